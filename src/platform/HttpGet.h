@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QtTypes>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+struct HttpCallbacks
+{
+    std::function<void(qint64 total)> begin; // once, when the body starts; 0 when its length is unknown
+    std::function<void(qint64 count)> work;  // bytes of body received so far
+    std::function<void()> end;               // once, when the body is complete or its reading failed
+    std::function<bool(const char *data, std::size_t size)> sink; // body bytes; false aborts
+};
+
+// A plain HTTP/1.1 client. get() blocks its caller but keeps the Qt event loop
+// running while it waits, so windows repaint, timers fire and other commands
+// run nested inside it. Cookies live in the client for its lifetime.
+class HttpClient
+{
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Throws OrvaneError with the failure's text; a status other than 2xx
+    // fails with the status line as received.
+    void get(const QString &url, const HttpCallbacks &callbacks);
+
+    void setConnectTimeoutMs(int ms); // 120000 unless a test shortens it
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform

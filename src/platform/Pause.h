@@ -1,0 +1,8 @@
+#pragma once
+
+namespace platform {
+
+// Blocks the calling thread; no event is processed meanwhile.
+void pause(int ms);
+
+} // namespace platform
