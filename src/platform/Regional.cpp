@@ -1,0 +1,62 @@
+#include "Regional.h"
+
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <clocale>
+#include <ctime>
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
+namespace platform::regional {
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// The user's own locale, taken once from the environment the program was
+// started in (LC_ALL, LC_TIME, LANG...), independent of whatever the process
+// locale happens to be set to.
+locale_t userLocale()
+{
+    static const locale_t loc = [] {
+        locale_t l = newlocale(LC_ALL_MASK, "", locale_t(nullptr));
+        return l ? l : newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    }();
+    return loc;
+}
+
+QString render(const QDateTime &when, nl_item format)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    std::tm tm{};
+    tm.tm_year = d.year() - 1900;
+    tm.tm_mon = d.month() - 1;
+    tm.tm_mday = d.day();
+    tm.tm_wday = d.dayOfWeek() % 7;
+    tm.tm_yday = d.dayOfYear() - 1;
+    tm.tm_hour = t.hour();
+    tm.tm_min = t.minute();
+    tm.tm_sec = t.second();
+    tm.tm_isdst = -1;
+    char buffer[128];
+    const std::size_t n = strftime_l(buffer, sizeof buffer, nl_langinfo_l(format, userLocale()), &tm, userLocale());
+    return QString::fromLocal8Bit(buffer, qsizetype(n));
+}
+
+} // namespace
+
+QString dateText(const QDateTime &when) { return render(when, D_FMT); }
+QString timeText(const QDateTime &when) { return render(when, T_FMT); }
+
+QChar decimalSeparator()
+{
+    const QString sep = QString::fromLocal8Bit(nl_langinfo_l(RADIXCHAR, userLocale()));
+    return sep.isEmpty() ? QLatin1Char('.') : sep.front();
+}
+#else
+#error "regional settings need a port for this system"
+#endif
+
+} // namespace platform::regional

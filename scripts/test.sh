@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets everything up, builds Orvane and runs every test: once in a plain build,
+# once built with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+bash scripts/build.sh build-asan -DORVANE_SANITIZE=ON
+echo "== tests, sanitizer build =="
+(cd build-asan && ctest --output-on-failure -j "$jobs" -LE end-to-end)
+
+bash scripts/build.sh build
+echo "== tests =="
+cd build && ctest --output-on-failure -j "$jobs"

@@ -1,0 +1,366 @@
+#include "Unit2.h"
+
+#include "ui_Unit2.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Guard.h"
+#include "IntParse.h"
+#include "Pause.h"
+#include "Profile.h"
+#include "ProgramFolder.h"
+#include "Regional.h"
+#include "Tone.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace profile = platform::profile;
+
+QString locpath;
+// Inside the windows' own code it is written ::data, past QWidget's member of that name.
+QDateTime data;
+std::int32_t tvdia = 0;
+QString tvmes;
+std::int32_t tvano = 0;
+QString fase;
+QString localCFG;
+std::int32_t nasdia = 0;
+std::int32_t nasmes = 0;
+
+TForm2 *Form2 = nullptr;
+
+QString configPath() { return locpath + QStringLiteral("version.cfg"); }
+
+QString stampedLine(const QString &message)
+{
+    return platform::regional::timeText(data) + QStringLiteral("> ") + message;
+}
+
+QString alarmTimeText(const QDateTime &when)
+{
+    const QTime t = when.time();
+    return QString::asprintf("%02d:%02d:%02d", t.hour(), t.minute(), t.second());
+}
+
+QString signo(int Numero)
+{
+    static const char16_t *const names[] = {u"Áries", u"Touro", u"Gêmeos", u"Câncer", u"Leão", u"Virgem",
+                                            u"Libra", u"Escorpião", u"Sagitário", u"Capricórnio", u"Aquário", u"Peixes"};
+    if (Numero < 1 || Numero > 12)
+        return QStringLiteral("NULL");
+    return QString::fromUtf16(names[Numero - 1]);
+}
+
+int getSignoBR(int Dia, int Mes)
+{
+    // Each sign holds from a day of its first month to a day of its second.
+    // The rules are tried in this order and the first that holds wins, which
+    // settles the two days that fall in two signs (21/1 and 23/8).
+    struct Rule
+    {
+        int sign, firstMonth, fromDay, secondMonth, toDay;
+    };
+    static constexpr Rule rules[] = {
+        {1, 3, 21, 4, 20},   {2, 4, 21, 5, 20},   {3, 5, 21, 6, 20},   {4, 6, 21, 7, 21},
+        {5, 7, 22, 8, 23},   {6, 8, 23, 9, 22},   {7, 9, 23, 10, 22},  {8, 10, 23, 11, 21},
+        {9, 11, 22, 12, 21}, {10, 12, 22, 1, 21}, {11, 1, 21, 2, 19},  {12, 2, 20, 3, 20},
+    };
+    for (const Rule &r : rules) {
+        if ((Mes == r.firstMonth && Dia >= r.fromDay) || (Mes == r.secondMonth && Dia <= r.toDay))
+            return r.sign;
+    }
+    return 0;
+}
+
+TForm2::TForm2(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::TForm2), tick(new QTimer(this)), alert(new QTimer(this)),
+      PopupMenu1(new QMenu(this)), PopupMenu2(new QMenu(this))
+{
+    ui->setupUi(this);
+
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    auto paint = [](QWidget *w, const QColor &color) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, color);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    };
+    paint(this, Qt::white);
+    paint(ui->Panel4, Qt::white);
+    paint(ui->Panel2, QColor(0xFF, 0x80, 0x00));
+    paint(ui->Panel3, QColor(0x00, 0x00, 0xFF));
+    for (QLabel *label : {ui->Label3}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Qt::white);
+        label->setPalette(p);
+    }
+    ui->ListBox3->setUniformItemSizes(true);
+
+    // Status bar panels: three of fixed width, the clock taking the rest.
+    static const int widths[] = {80, 150, 300, 0};
+    static const char16_t *const texts[] = {u"Seu Signo:", u"NULL", u"Fase:", u"00/00"};
+    for (int i = 0; i < 4; ++i) {
+        auto *label = new QLabel(QString::fromUtf16(texts[i]), ui->dw);
+        label->setObjectName(QStringLiteral("dwPanel%1").arg(i));
+        if (widths[i] > 0) {
+            label->setFixedWidth(widths[i]);
+            ui->dw->addWidget(label);
+        } else {
+            ui->dw->addWidget(label, 1);
+        }
+        m_panels[i] = label;
+    }
+    m_panels[1]->setAlignment(Qt::AlignCenter);
+
+    PopupMenu1->addAction(ui->Novo1);
+    PopupMenu1->addAction(ui->Remover1);
+    PopupMenu1->addAction(ui->Limpar1);
+    PopupMenu2->addAction(ui->Limpar2);
+    ui->ListBox2->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->ListBox3->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->ListBox2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(ui->ListBox2->viewport()->mapToGlobal(pos)); });
+    connect(ui->ListBox3, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu2->popup(ui->ListBox3->viewport()->mapToGlobal(pos)); });
+
+    // The centre has no layout of its own: the two floating panels keep their
+    // places while the columns follow the window's size.
+    ui->client->installEventFilter(this);
+
+    // The client area is 779 x 455 below the menu bar.
+    resize(779, 455 + ui->MainMenu1->sizeHint().height());
+
+    tick->setInterval(250);
+    alert->setInterval(1000);
+    connectHandlers();
+    tick->start();
+}
+
+TForm2::~TForm2()
+{
+    if (Form2 == this)
+        Form2 = nullptr;
+    delete ui;
+}
+
+QLabel *TForm2::dwPanel(int index) const { return m_panels[index]; }
+
+void TForm2::connectHandlers()
+{
+    const auto onTrigger = [this](QAction *action, void (TForm2::*handler)()) {
+        connect(action, &QAction::triggered, this, guard(this, handler));
+    };
+    onTrigger(ui->NovoAvento1, &TForm2::NovoAvento1Click);
+    onTrigger(ui->Alarme1, &TForm2::Alarme1Click);
+    onTrigger(ui->Signo1, &TForm2::Signo1Click);
+    onTrigger(ui->rocar1, &TForm2::rocar1Click);
+    onTrigger(ui->Sair1, &TForm2::Sair1Click);
+    onTrigger(ui->Novo1, &TForm2::Novo1Click);
+    onTrigger(ui->Remover1, &TForm2::Remover1Click);
+    onTrigger(ui->Limpar1, &TForm2::Limpar1Click);
+    onTrigger(ui->Limpar2, &TForm2::Limpar2Click);
+
+    const auto onClick = [this](QPushButton *button, void (TForm2::*handler)()) {
+        connect(button, &QPushButton::clicked, this, guard(this, handler));
+    };
+    onClick(ui->Button1, &TForm2::Button1Click);
+    onClick(ui->Button2, &TForm2::Button2Click);
+    onClick(ui->Button3, &TForm2::Button3Click);
+    onClick(ui->Button4, &TForm2::Button4Click);
+    onClick(ui->Button5, &TForm2::Button5Click);
+
+    connect(tick, &QTimer::timeout, this, guard(this, &TForm2::tickTimer));
+    connect(alert, &QTimer::timeout, this, guard(this, &TForm2::alertTimer));
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->client && event->type() == QEvent::Resize)
+        ui->body->setGeometry(ui->client->rect());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm2::appendLog(const QString &line) { ui->ListBox3->addItem(line); }
+
+void TForm2::FormCreate()
+{
+    ::data = platform::clock::now();
+    appendLog(stampedLine(QStringLiteral("Carregando módulos.")));
+    m_panels[3]->setText(platform::regional::dateText(::data));
+    locpath = platform::programFolder();
+
+    const QString cfg = configPath();
+    tvmes = profile::readString(cfg, QStringLiteral("Date"), QStringLiteral("Month"));
+    tvdia = profile::readInteger(cfg, QStringLiteral("Date"), QStringLiteral("Day"));
+    tvano = profile::readInteger(cfg, QStringLiteral("Date"), QStringLiteral("Year"));
+    fase = profile::readString(cfg, QStringLiteral("Version"), QStringLiteral("Fase"));
+
+    // A folder that cannot be made is not reported here: recording an event
+    // there reports its own error.
+    QDir().mkpath(locpath + QStringLiteral("src"));
+
+    m_panels[1]->setText(signo(profile::readInteger(cfg, QStringLiteral("Signo"), QStringLiteral("N"))));
+
+    if (fase.isEmpty()) {
+        profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Year"), 2013);
+        tvano = 2013;
+        profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Day"), 15);
+        tvdia = 15;
+        profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Month"), 10);
+        tvmes = QStringLiteral("10");
+        profile::writeString(cfg, QStringLiteral("Version"), QStringLiteral("Fase"), QStringLiteral("1.0.0"));
+        fase = QStringLiteral("1.0.0");
+        profile::writeInteger(cfg, QStringLiteral("Signo"), QStringLiteral("N"), 0);
+        m_panels[1]->setText(QStringLiteral("NULL"));
+    }
+
+    m_panels[2]->setText(QStringLiteral("Fase: ") + fase);
+
+    for (int m = 0; m < 60; ++m)
+        ui->ComboBox2->addItem(QString::asprintf("%02d", m));
+    for (int h = 0; h < 24; ++h)
+        ui->ComboBox1->addItem(QString::asprintf("%02d", h));
+
+    appendLog(stampedLine(QStringLiteral("Módulos carregados.")));
+}
+
+QString TForm2::IntToMonth(int Number) const
+{
+    static const char *const months[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
+                                         "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
+    if (Number < 1 || Number > 12)
+        return QStringLiteral("NULL");
+    return QLatin1String(months[Number - 1]);
+}
+
+void TForm2::Button1Click() { dialogs::message(QStringLiteral("Programa ainda em fase: ") + fase); }
+
+void TForm2::Limpar2Click() { ui->ListBox3->clear(); }
+
+void TForm2::NovoAvento1Click()
+{
+    Form1->show();
+    setEnabled(false);
+}
+
+void TForm2::Sair1Click()
+{
+    Form1->hide();
+    hide();
+    Form3->hide();
+    platform::pause(1000);
+    close();
+}
+
+void TForm2::FormClose() { alert->stop(); }
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    guarded([this] { FormClose(); });
+    event->accept();
+    quitWhenIdle();
+}
+
+// ---- Clock and alarms ----------------------------------------------------
+
+void TForm2::tickTimer()
+{
+    ::data = platform::clock::now();
+    m_panels[3]->setText(platform::regional::dateText(::data) + QStringLiteral(" | ") +
+                         platform::regional::timeText(::data));
+    const QString now = alarmTimeText(::data);
+    for (int i = 0; i < ui->ListBox2->count(); ++i) {
+        // An armed alert keeps its interval: equal entries sound once.
+        if (ui->ListBox2->item(i)->text() == now && !alert->isActive())
+            alert->start();
+    }
+}
+
+void TForm2::alertTimer()
+{
+    alert->stop();
+    platform::tone::beep(1000, 200);
+    platform::tone::beep(600, 200);
+    platform::tone::beep(300, 200);
+    dialogs::message(QStringLiteral("ALERTA!"));
+    platform::tone::beep(2000, 300);
+}
+
+void TForm2::Alarme1Click() { ui->Panel2->show(); }
+
+void TForm2::Novo1Click() { Alarme1Click(); }
+
+void TForm2::resetAlarmBoxes()
+{
+    ui->ComboBox1->setEditText(QStringLiteral("00"));
+    ui->ComboBox2->setEditText(QStringLiteral("00"));
+}
+
+void TForm2::Button2Click()
+{
+    ui->ListBox2->addItem(ui->ComboBox1->currentText() + u':' + ui->ComboBox2->currentText() + QStringLiteral(":00"));
+    ui->Panel2->hide();
+    resetAlarmBoxes();
+}
+
+void TForm2::Button3Click()
+{
+    ui->Panel2->hide();
+    resetAlarmBoxes();
+}
+
+void TForm2::Remover1Click()
+{
+    const QList<QListWidgetItem *> selected = ui->ListBox2->selectedItems();
+    if (!selected.isEmpty())
+        delete selected.front();
+}
+
+void TForm2::Limpar1Click() { ui->Panel3->show(); }
+
+void TForm2::Button4Click()
+{
+    ui->ListBox2->clear();
+    ui->Panel3->hide();
+}
+
+void TForm2::Button5Click() { ui->Panel3->hide(); }
+
+// ---- Zodiac sign ---------------------------------------------------------
+
+void TForm2::Signo1Click()
+{
+    const QString shown = m_panels[1]->text();
+    if (shown != QStringLiteral("NULL"))
+        dialogs::message(QStringLiteral("Seu Signo é: ") + shown);
+    else
+        rocar1Click();
+}
+
+void TForm2::rocar1Click()
+{
+    // Only the first two characters count, so "04(Abril)" still reads as 4.
+    const QString month = dialogs::input(QStringLiteral("INFO"), QStringLiteral("Qual o seu mês de Nascimento? (Ex. 04(Abril))"),
+                                         QStringLiteral("04"));
+    nasmes = platform::strToInt(month.left(2));
+    const QString day =
+        dialogs::input(QStringLiteral("INFO"), QStringLiteral("Qual o seu dia de Nascimento? (Ex. 24)"), QStringLiteral("24"));
+    nasdia = platform::strToInt(day.left(2));
+
+    const int sign = getSignoBR(nasdia, nasmes);
+    m_panels[1]->setText(signo(sign));
+
+    const QString cfg = configPath();
+    profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Day"), nasdia);
+    profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Month"), nasmes);
+    profile::writeInteger(cfg, QStringLiteral("Signo"), QStringLiteral("N"), sign);
+}
