@@ -1,0 +1,99 @@
+#include "ExclusiveFile.h"
+
+#include "OrvaneError.h"
+
+#include <QDir>
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#else
+#error "ExclusiveFile needs a port for this system"
+#endif
+
+namespace platform {
+
+namespace {
+
+// The system's words end in a full stop on some systems; ours adds its own.
+QString systemCause(int error)
+{
+    QString text = QString::fromLocal8Bit(std::strerror(error));
+    while (!text.isEmpty() && (text.endsWith(QLatin1Char('.')) || text.back().isSpace()))
+        text.chop(1);
+    return text;
+}
+
+[[noreturn]] void refuse(const QString &path, const QString &cause)
+{
+    throw OrvaneError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), cause));
+}
+
+} // namespace
+
+ExclusiveFile::ExclusiveFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        refuse(path, systemCause(errno));
+
+    // Whoever holds the file keeps its content: cut it only once it is ours.
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        const int error = errno;
+        ::close(fd);
+        refuse(path, error == EWOULDBLOCK ? QStringLiteral("O arquivo já está sendo usado por outro processo")
+                                          : systemCause(error));
+    }
+    do
+        rc = ::ftruncate(fd, 0);
+    while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        const int error = errno;
+        ::close(fd);
+        refuse(path, systemCause(error));
+    }
+    m_fd = fd;
+}
+
+ExclusiveFile::~ExclusiveFile()
+{
+    close();
+}
+
+bool ExclusiveFile::write(const char *data, std::size_t size)
+{
+    if (m_fd < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void ExclusiveFile::close()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd); // also lets go of the hold
+    m_fd = -1;
+}
+
+} // namespace platform
