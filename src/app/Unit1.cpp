@@ -2,18 +2,120 @@
 
 #include "ui_Unit1.h"
 
+#include "Dialogs.h"
 #include "Guard.h"
+#include "IntParse.h"
+#include "OrvaneError.h"
+#include "Profile.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QValidator>
 
 std::int32_t HEI = 0;
 std::int32_t WID = 0;
 TForm1 *Form1 = nullptr;
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1)
+namespace {
+
+// Limits what the user types without limiting what the program sets: the
+// correction may put three digits into the hour.
+class TypedLength : public QValidator
+{
+public:
+    TypedLength(int length, QObject *parent) : QValidator(parent), m_length(length) {}
+    State validate(QString &input, int &) const override { return input.size() <= m_length ? Acceptable : Invalid; }
+
+private:
+    int m_length;
+};
+
+QString eventFolder() { return locpath + QStringLiteral("src") + QDir::separator(); }
+
+// A title such as "../x" would put its file outside the event folder.
+bool insideEventFolder(const QString &path)
+{
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(eventFolder())) + u'/';
+    return QDir::cleanPath(QDir::fromNativeSeparators(path)).startsWith(folder);
+}
+
+} // namespace
+
+QString toFile(const QString &Texto)
+{
+    QString name;
+    name.reserve(Texto.size());
+    for (QChar c : Texto) {
+        if (c == u' ')
+            continue;
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+        name += c;
+    }
+    static const struct
+    {
+        char16_t letter;
+        char16_t plain;
+    } rows[] = {{u'á', u'a'}, {u'é', u'e'}, {u'í', u'i'}, {u'ó', u'o'}, {u'ú', u'u'}, {u'â', u'a'}, {u'ê', u'e'},
+                {u'î', u'i'}, {u'ô', u'o'}, {u'û', u'u'}, {u'ã', u'a'}, {u'õ', u'o'}, {u'ü', u'u'}};
+    for (const auto &row : rows)
+        name.replace(QChar(row.letter), QChar(row.plain), Qt::CaseInsensitive);
+    return eventFolder() + name + QStringLiteral(".eve");
+}
+
+bool eventRecorded(const QString &path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.dir();
+    const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return std::any_of(files.cbegin(), files.cend(), [&](const QString &file) {
+        return file.compare(target.fileName(), Qt::CaseInsensitive) == 0;
+    });
+}
+
+void correctTime(QString &hour, QString &minute)
+{
+    if (minute.size() >= 2 && hour.size() >= 2) {
+        if (platform::strToInt(minute) >= 60) {
+            minute = QStringLiteral("00");
+            hour = QString::number(qint64(platform::strToInt(hour)) + 1);
+        } else if (const qint64 h = platform::strToInt(hour); h >= 24) {
+            hour = QString::number(h - 24);
+        }
+    }
+    if (hour.size() == 1)
+        hour.prepend(u'0');
+    if (minute.size() == 1)
+        minute.prepend(u'0');
+}
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1), correction(new QTimer(this))
 {
     ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+    setAutoFillBackground(true);
+    QFont f = font();
+    f.setPixelSize(13);
+    setFont(f);
+
+    ui->Edit1->setValidator(new TypedLength(2, this));
+    ui->ComboBox1->lineEdit()->setValidator(new TypedLength(3, this));
+    ui->ComboBox2->lineEdit()->setValidator(new TypedLength(4, this));
+    ui->Edit3->setValidator(new TypedLength(2, this));
+    ui->Edit4->setValidator(new TypedLength(2, this));
+
+    connect(ui->Button1, &QPushButton::clicked, this, guard(this, &TForm1::Button1Click));
+    correction->setInterval(1000);
+    connect(correction, &QTimer::timeout, this, guard(this, &TForm1::correctionTimer));
+    correction->start();
 }
 
 TForm1::~TForm1()
@@ -23,7 +125,81 @@ TForm1::~TForm1()
     delete ui;
 }
 
-void TForm1::FormCreate() {}
+void TForm1::FormCreate()
+{
+    HEI = height();
+    WID = width();
+    for (int year = 2013; year <= 2050; ++year)
+        ui->ComboBox2->addItem(QString::number(year));
+    ui->ComboBox2->setEditText(QString::number(tvano));
+    ui->Edit1->setText(QString::number(tvdia));
+    ui->ComboBox1->setEditText(Form2->IntToMonth(platform::strToInt(tvmes)));
+}
+
+void TForm1::FormResize()
+{
+    if (HEI > 0 && WID > 0 && (height() != HEI || width() != WID))
+        resize(WID, HEI);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    guarded([this] { FormResize(); });
+}
+
+void TForm1::correctionTimer()
+{
+    QString hour = ui->Edit3->text();
+    QString minute = ui->Edit4->text();
+    const auto apply = [&] {
+        if (ui->Edit3->text() != hour)
+            ui->Edit3->setText(hour);
+        if (ui->Edit4->text() != minute)
+            ui->Edit4->setText(minute);
+    };
+    try {
+        correctTime(hour, minute);
+    } catch (const OrvaneError &e) {
+        apply();
+        if (e.text() == m_reported)
+            return;
+        m_reported = e.text();
+        throw;
+    }
+    apply();
+    m_reported.clear();
+}
+
+void TForm1::Button1Click()
+{
+    const Ui::TForm1 &f = *ui;
+    if (f.Edit1->text().isEmpty() && f.Edit2->text().isEmpty() && f.Edit3->text().isEmpty() &&
+        f.Edit4->text().isEmpty() && f.ComboBox1->currentText().isEmpty() && f.ComboBox2->currentText().isEmpty()) {
+        dialogs::message(QStringLiteral("Há campos em branco."));
+        return;
+    }
+
+    const QString path = toFile(f.Edit2->text());
+    if (!insideEventFolder(path))
+        throw OrvaneError(QStringLiteral("Unable to write to ") + path);
+    if (eventRecorded(path)) {
+        dialogs::message(QStringLiteral("O evento já está registrado."));
+        return;
+    }
+
+    namespace profile = platform::profile;
+    const QString data = QStringLiteral("Data");
+    profile::writeString(path, data, QStringLiteral("Dia"), f.Edit1->text());
+    profile::writeString(path, data, QStringLiteral("Mês"), f.ComboBox1->currentText());
+    profile::writeString(path, data, QStringLiteral("Ano"), f.ComboBox2->currentText());
+    profile::writeString(path, data, QStringLiteral("HoraH"), f.Edit3->text());
+    profile::writeString(path, data, QStringLiteral("HoraM"), f.Edit4->text());
+    profile::writeString(path, QStringLiteral("BASE"), QStringLiteral("Titulo"), f.Edit2->text());
+
+    dialogs::message(QStringLiteral("Registrado!"));
+    close();
+}
 
 void TForm1::FormClose() { Form2->setEnabled(true); }
 
