@@ -7,12 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-
-Xvfb :91 -screen 0 1366x768x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:91 LC_ALL=pt_BR.UTF-8
-sleep 1
+source scripts/xsession.sh
+trap 'xsession_stop; rm -rf "$work"' EXIT
+export LC_ALL=pt_BR.UTF-8
 
 # A program folder of its own, already past its first run.
 cp "$build/src/app/Orvane" "$work/"

@@ -6,16 +6,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 out=$PWD/docs
 work=$(mktemp -d)
-cleanup() { kill "${app:-}" "${wm:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"; }
+WITH_WM=1 source scripts/xsession.sh
+cleanup() { kill "${app:-}" 2>/dev/null || true; xsession_stop; rm -rf "$work"; }
 trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1366x768x24 >/dev/null 2>&1 &
-xvfb=$!
-until [ -s "$work/display" ]; do sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")" LC_ALL=pt_BR.UTF-8
-openbox >/dev/null 2>&1 &
-wm=$!
+export LC_ALL=pt_BR.UTF-8
 
 cp "$build/src/app/Orvane" "$work/"
 "$work/Orvane" >/dev/null 2>&1 &
