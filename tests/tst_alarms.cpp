@@ -1,0 +1,295 @@
+// The status-bar clock, the alarm list with its two panels, and the alert.
+#include "TestSupport.h"
+#include "Tone.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "ui_Unit2.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QDate day(2013, 10, 21);
+
+QDateTime at(int h, int m, int s, int ms = 0) { return QDateTime(day, QTime(h, m, s, ms)); }
+
+void addAlarm(const QString &hour, const QString &minute)
+{
+    Form2->ui->ComboBox1->setEditText(hour);
+    Form2->ui->ComboBox2->setEditText(minute);
+    QTest::mouseClick(Form2->ui->Button2, Qt::LeftButton);
+}
+
+QStringList alarms()
+{
+    QStringList out;
+    for (int i = 0; i < Form2->ui->ListBox2->count(); ++i)
+        out << Form2->ui->ListBox2->item(i)->text();
+    return out;
+}
+
+using Tones = QList<QPair<int, int>>;
+const Tones before = {{1000, 200}, {600, 200}, {300, 200}};
+const Tones whole = before + Tones{{2000, 300}};
+
+} // namespace
+
+class AlarmsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clockShowsDateAndTime()
+    {
+        AppFixture app;
+        app.start();
+        app.setNow(at(9, 8, 7));
+        QTRY_COMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 09:08:07"));
+        QCOMPARE(::data, at(9, 8, 7));
+    }
+
+    void matchesDuringItsSecondAndSoundsOneSecondLater()
+    {
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        QCOMPARE(alarms(), QStringList({QStringLiteral("07:30:00")}));
+
+        app.setNow(at(7, 29, 59, 750));
+        Form2->tickTimer();
+        QVERIFY(!Form2->alert->isActive());
+
+        QElapsedTimer armed;
+        int firstToneAfter = -1;
+        Tones tonesAtBox;
+        platform::tone::setPlayerForTests([&](int hz, int ms) { // notes when the first tone came
+            if (app.tones.isEmpty())
+                firstToneAfter = int(armed.elapsed());
+            app.tones.append({hz, ms});
+        });
+        app.boxes.onMessage = [&](const QString &) { tonesAtBox = app.tones; };
+
+        app.setNow(at(7, 30, 0, 0));
+        Form2->tickTimer();
+        armed.start();
+        QVERIFY(Form2->alert->isActive());
+        app.setNow(at(7, 30, 0, 999));
+        Form2->tickTimer();
+        app.setNow(at(7, 30, 1));
+        Form2->tickTimer(); // one second on, the entry no longer matches
+
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
+        QVERIFY2(firstToneAfter >= 950, qPrintable(QString::number(firstToneAfter)));
+        QCOMPARE(tonesAtBox, before);
+        QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("ALERTA!")}));
+        QVERIFY(!Form2->alert->isActive());
+        QCOMPARE(alarms(), QStringList({QStringLiteral("07:30:00")})); // it sounds again tomorrow
+    }
+
+    void equalEntriesSoundOnce()
+    {
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        app.setNow(at(7, 30, 0));
+        Form2->tickTimer();
+        Form2->tickTimer();
+        app.setNow(at(7, 30, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
+        QTest::qWait(1200);
+        QCOMPARE(app.tones, whole);
+    }
+
+    void entriesThatNeverMatch_data()
+    {
+        QTest::addColumn<QString>("hour");
+        QTest::addColumn<QString>("minute");
+        QTest::addColumn<QDateTime>("clock");
+        QTest::newRow("one-digit hour") << "7" << "30" << at(7, 30, 0);
+        QTest::newRow("hour 24") << "24" << "00" << QDateTime(day.addDays(1), QTime(0, 0));
+        QTest::newRow("minute 60") << "07" << "60" << at(8, 0, 0);
+        QTest::newRow("letters") << "ab" << "cd" << at(0, 0, 0);
+        QTest::newRow("empty") << "" << "" << at(0, 0, 0);
+    }
+
+    void entriesThatNeverMatch()
+    {
+        QFETCH(QString, hour);
+        QFETCH(QString, minute);
+        QFETCH(QDateTime, clock);
+        AppFixture app;
+        app.start();
+        addAlarm(hour, minute);
+        QCOMPARE(alarms(), QStringList({hour + u':' + minute + QStringLiteral(":00")}));
+        app.setNow(clock);
+        Form2->tickTimer();
+        QVERIFY(!Form2->alert->isActive());
+    }
+
+    void matchingIgnoresTheRegionalTimeShape()
+    {
+        // The entries are two-digit 24-hour texts; so is what they are matched
+        // against, even where the status bar shows a 12-hour clock.
+        QCOMPARE(alarmTimeText(at(19, 5, 0)), QStringLiteral("19:05:00"));
+        QCOMPARE(alarmTimeText(at(0, 0, 9)), QStringLiteral("00:00:09"));
+    }
+
+    void entryAddedAfterItsSecondWaitsForTheNextDay()
+    {
+        AppFixture app;
+        app.start();
+        app.setNow(at(7, 30, 5));
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        Form2->tickTimer();
+        QVERIFY(!Form2->alert->isActive());
+        app.setNow(QDateTime(day.addDays(1), QTime(7, 30, 0)));
+        Form2->tickTimer();
+        QVERIFY(Form2->alert->isActive());
+    }
+
+    void soundsWhileTheMainWindowIsDisabled()
+    {
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        Form2->ui->NovoAvento1->trigger();
+        QVERIFY(!Form2->isEnabled());
+        app.setNow(at(7, 29, 59, 500));
+        app.advance(1000); // the running timers, not a direct call
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
+    }
+
+    void secondAlarmDuringAnOpenAlert()
+    {
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        addAlarm(QStringLiteral("07"), QStringLiteral("31"));
+        QStringList order;
+        app.boxes.onMessage = [&](const QString &text) {
+            order << QStringLiteral("%1 after %2 tones").arg(text).arg(app.tones.size());
+            if (order.size() == 1) { // the first box stays open past 07:31:00
+                app.setNow(at(7, 30, 59, 750));
+                app.advance(1000);
+                QTRY_COMPARE_WITH_TIMEOUT(app.tones.size(), 7, 3000);
+            }
+        };
+        app.setNow(at(7, 30, 0));
+        Form2->tickTimer();
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones.size(), 8, 5000);
+        QCOMPARE(order, QStringList({QStringLiteral("ALERTA! after 3 tones"), QStringLiteral("ALERTA! after 6 tones")}));
+        const Tones nested = before + whole + Tones{{2000, 300}};
+        QCOMPARE(app.tones, nested);
+    }
+
+    void clockTicksUnderARealMessageBox()
+    {
+        AppFixture app;
+        app.start();
+        dialogs::setResponder(nullptr); // the real Qt box this time
+        QString seenInsideBox;
+        QTimer::singleShot(100, [&] { app.setNow(at(23, 59, 58)); });
+        QTimer::singleShot(700, [&] {
+            seenInsideBox = Form2->dwPanel(3)->text();
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        Form2->Button1Click();
+        dialogs::setResponder(&app.boxes);
+        QCOMPARE(seenInsideBox, QStringLiteral("21/10/2013 | 23:59:58"));
+    }
+
+    void entryPanel()
+    {
+        AppFixture app;
+        app.start();
+        const Ui::TForm2 &ui = *Form2->ui;
+        QCOMPARE(ui.Label1->text(), QStringLiteral("Escolha o horário:"));
+        QCOMPARE(ui.Label1->pos(), QPoint(12, 8));
+        QCOMPARE(ui.ComboBox1->geometry().topLeft(), QPoint(8, 27));
+        QCOMPARE(ui.ComboBox1->width(), 43);
+        QCOMPARE(ui.ComboBox2->geometry().topLeft(), QPoint(71, 27));
+        QCOMPARE(ui.ComboBox2->width(), 45);
+        QCOMPARE(ui.ComboBox1->toolTip(), QStringLiteral("Horas"));
+        QCOMPARE(ui.ComboBox2->toolTip(), QStringLiteral("Minutos"));
+        QCOMPARE(ui.Button3->geometry(), QRect(0, 63, 194, 25));
+        QCOMPARE(ui.Button2->geometry(), QRect(0, 88, 194, 25));
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
+        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("00"));
+
+        Form2->show();
+        ui.Novo1->trigger(); // the popup's "Novo" is "Novo Alarme"
+        QVERIFY(ui.Panel2->isVisible());
+        ui.ComboBox1->setEditText(QStringLiteral("5"));
+        ui.ComboBox2->setEditText(QStringLiteral("x"));
+        QTest::mouseClick(ui.Button3, Qt::LeftButton); // "Cancelar"
+        QVERIFY(!ui.Panel2->isVisible());
+        QCOMPARE(alarms(), QStringList());
+        ui.Alarme1->trigger();
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
+        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("00"));
+
+        ui.ComboBox1->setCurrentIndex(7);
+        ui.ComboBox2->setCurrentIndex(45);
+        QTest::mouseClick(ui.Button2, Qt::LeftButton); // "Adicionar"
+        QCOMPARE(alarms(), QStringList({QStringLiteral("07:45:00")}));
+        QVERIFY(!ui.Panel2->isVisible());
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
+    }
+
+    void removeAndClear()
+    {
+        AppFixture app;
+        app.start();
+        const Ui::TForm2 &ui = *Form2->ui;
+        for (const char *h : {"01", "02", "03"})
+            addAlarm(QLatin1String(h), QStringLiteral("00"));
+
+        ui.ListBox2->clearSelection();
+        ui.Remover1->trigger();
+        QCOMPARE(alarms().size(), 3);
+        ui.ListBox2->setCurrentRow(1);
+        ui.Remover1->trigger();
+        QCOMPARE(alarms(), QStringList({QStringLiteral("01:00:00"), QStringLiteral("03:00:00")}));
+
+        Form2->show();
+        ui.Limpar1->trigger();
+        QVERIFY(ui.Panel3->isVisible());
+        QCOMPARE(ui.Label3->text(), QStringLiteral("Realmente deseja limpar a lista de alarmes?"));
+        QCOMPARE(ui.Button4->geometry(), QRect(8, 25, 75, 25));
+        QCOMPARE(ui.Button5->geometry(), QRect(89, 25, 75, 25));
+        QTest::mouseClick(ui.Button5, Qt::LeftButton); // "Não"
+        QVERIFY(!ui.Panel3->isVisible());
+        QCOMPARE(alarms().size(), 2);
+
+        ui.Limpar1->trigger();
+        QTest::mouseClick(ui.Button4, Qt::LeftButton); // "Sim, limpar"
+        QVERIFY(!ui.Panel3->isVisible());
+        QCOMPARE(alarms(), QStringList());
+        ui.Remover1->trigger();
+        QCOMPARE(alarms(), QStringList());
+    }
+
+    void closingStopsAnArmedAlert()
+    {
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        app.setNow(at(7, 30, 0));
+        Form2->tickTimer();
+        app.setNow(at(7, 30, 1));
+        QVERIFY(Form2->alert->isActive());
+        Form2->close();
+        QTest::qWait(1300);
+        QCOMPARE(app.tones, Tones());
+    }
+};
+
+QTEST_MAIN(AlarmsTest)
+#include "tst_alarms.moc"
