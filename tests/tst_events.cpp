@@ -1,0 +1,335 @@
+// Event files: the folding of a title into a file name, the file's bytes, and
+// the new-event window with its time correction and its add command.
+#include "Guard.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "ui_Unit1.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+void fill(const QString &day, const QString &month, const QString &year, const QString &title, const QString &hour,
+          const QString &minute)
+{
+    const Ui::TForm1 &ui = *Form1->ui;
+    ui.Edit1->setText(day);
+    ui.ComboBox1->setEditText(month);
+    ui.ComboBox2->setEditText(year);
+    ui.Edit2->setText(title);
+    ui.Edit3->setText(hour);
+    ui.Edit4->setText(minute);
+}
+
+void add() { QTest::mouseClick(Form1->ui->Button1, Qt::LeftButton); }
+
+QStringList eventFiles(const AppFixture &app)
+{
+    return QDir(app.folder() + QStringLiteral("src")).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class EventsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void folding_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Reunião de Família") << "Reunião de Família" << "reuniaodefamilia";
+        QTest::newRow("ANO NOVO") << "ANO NOVO" << "anonovo";
+        QTest::newRow("Âno Nôvo") << "Âno Nôvo" << "anonovo";
+        QTest::newRow("anonovo") << "anonovo" << "anonovo";
+        QTest::newRow("Aniversário da Mãe") << "Aniversário da Mãe" << "aniversariodamae";
+        QTest::newRow("PÔR DO SOL") << "PÔR DO SOL" << "pordosol";
+        QTest::newRow("Lingüiça") << "Lingüiça" << "linguiça";
+        QTest::newRow("Ação") << "Ação" << "açao";
+        QTest::newRow("AÇÃO") << "AÇÃO" << "aÇao";
+        QTest::newRow("Natal à noite") << "Natal à noite" << "natalànoite";
+        QTest::newRow("Dia dos Pais 2014") << "Dia dos Pais 2014" << "diadospais2014";
+        QTest::newRow("every accent row") << "ÁÉÍÓÚÂÊÎÔÛÃÕÜáéíóúâêîôûãõü" << "aeiouaeiouaouaeiouaeiouaou";
+        QTest::newRow("other blanks stay") << QStringLiteral("a\u00A0b\tc") << QStringLiteral("a\u00A0b\tc");
+        QTest::newRow("spaces only") << "   " << "";
+        QTest::newRow("file-name characters stay") << "a:b*c?" << "a:b*c?";
+    }
+
+    void folding()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        AppFixture app;
+        app.start();
+        QCOMPARE(toFile(title), app.folder() + QStringLiteral("src/") + name + QStringLiteral(".eve"));
+    }
+
+    void windowAtItsFirstOpening()
+    {
+        AppFixture app;
+        app.start();
+        const Ui::TForm1 &ui = *Form1->ui;
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Novo Evento"));
+        QCOMPARE(Form1->size(), QSize(313, 162));
+        QCOMPARE(ui.Edit1->text(), QStringLiteral("15"));
+        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("OUT"));
+        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("2013"));
+        QCOMPARE(ui.Edit2->text(), QStringLiteral("Evento"));
+        QCOMPARE(ui.Edit3->text(), QStringLiteral("23"));
+        QCOMPARE(ui.Edit4->text(), QStringLiteral("59"));
+        QCOMPARE(ui.ComboBox2->count(), 38);
+        QCOMPARE(ui.ComboBox2->itemText(0), QStringLiteral("2013"));
+        QCOMPARE(ui.ComboBox2->itemText(37), QStringLiteral("2050"));
+        QCOMPARE(ui.ComboBox1->count(), 12);
+        QCOMPARE(ui.Button1->geometry(), QRect(0, 137, 313, 25));
+        QCOMPARE(ui.Edit2->geometry(), QRect(66, 53, 239, 24));
+        QCOMPARE(ui.Edit3->alignment(), Qt::AlignCenter);
+        QVERIFY(Form1->font().bold());
+        QCOMPARE(Form1->font().pixelSize(), 13);
+        QVERIFY(!(Form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+        // A drag of the frame snaps back.
+        Form1->show();
+        Form1->resize(500, 300);
+        QTRY_COMPARE(Form1->size(), QSize(313, 162));
+    }
+
+    void typedLengthIsLimitedButSetTextIsNot()
+    {
+        AppFixture app;
+        app.start();
+        Form1->show();
+        QLineEdit *hour = Form1->ui->Edit3;
+        hour->clear();
+        QTest::keyClicks(hour, QStringLiteral("1234"));
+        QCOMPARE(hour->text(), QStringLiteral("12"));
+        hour->setText(QStringLiteral("100"));
+        QCOMPARE(hour->text(), QStringLiteral("100"));
+        QLineEdit *month = Form1->ui->ComboBox1->lineEdit();
+        month->clear();
+        QTest::keyClicks(month, QStringLiteral("ABCDE"));
+        QCOMPARE(month->text(), QStringLiteral("ABC"));
+    }
+
+    void startWithAMonthThatIsNotANumber()
+    {
+        AppFixture app;
+        app.writeFile(QStringLiteral("version.cfg"),
+                      "[Date]\r\nMonth=abc\r\nDay=7\r\nYear=2020\r\n[Version]\r\nFase=1.0.0\r\n");
+        app.start();
+        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("'abc' is not a valid integer value.")}));
+        QCOMPARE(Form1->ui->ComboBox1->currentText(), QStringLiteral("JAN"));
+        QCOMPARE(Form1->ui->Edit1->text(), QStringLiteral("7"));
+        QCOMPARE(Form1->ui->ComboBox2->currentText(), QStringLiteral("2020"));
+    }
+
+    void startWithAMonthOutOfRange()
+    {
+        AppFixture app;
+        app.writeFile(QStringLiteral("version.cfg"), "[Date]\r\nMonth=14\r\n[Version]\r\nFase=1.0.0\r\n");
+        app.start();
+        QCOMPARE(Form1->ui->ComboBox1->currentText(), QStringLiteral("NULL"));
+        fill(QStringLiteral("1"), QStringLiteral("NULL"), QStringLiteral("2014"), QStringLiteral("x"),
+             QStringLiteral("10"), QStringLiteral("00"));
+        add();
+        QVERIFY(app.readFile(QStringLiteral("src/x.eve")).contains("M\xEAs=NULL\r\n"));
+    }
+
+    void recordsAnEventByteForByte()
+    {
+        AppFixture app;
+        app.start();
+        Form2->NovoAvento1Click();
+        fill(QStringLiteral("5"), QStringLiteral("OUT"), QStringLiteral("2013"), QStringLiteral("Reunião de Família"),
+             QStringLiteral("-5"), QStringLiteral("30"));
+        add();
+        QCOMPARE(app.readFile(QStringLiteral("src/reuniaodefamilia.eve")),
+                 QByteArray("[Data]\r\nDia=5\r\nM\xEAs=OUT\r\nAno=2013\r\nHoraH=-5\r\nHoraM=30\r\n"
+                            "[BASE]\r\nTitulo=Reuni\xE3o de Fam\xEDlia\r\n"));
+        QCOMPARE(app.boxes.shown, QStringList({QStringLiteral("message: Registrado!")}));
+        QVERIFY(!Form1->isVisible());
+        QVERIFY(Form2->isEnabled());
+
+        // The fields keep their texts; the same title again is refused.
+        Form2->NovoAvento1Click();
+        QCOMPARE(Form1->ui->Edit2->text(), QStringLiteral("Reunião de Família"));
+        Form1->ui->Edit2->setText(QStringLiteral("REUNIÃO DE FAMÍLIA"));
+        add();
+        QCOMPARE(app.boxes.messages().last(), QStringLiteral("O evento já está registrado."));
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!Form2->isEnabled());
+        QCOMPARE(eventFiles(app), QStringList({QStringLiteral("reuniaodefamilia.eve")}));
+    }
+
+    void foldedNamesDifferingOnlyInCaseAreOneEvent()
+    {
+        AppFixture app;
+        app.start();
+        Form1->ui->Edit2->setText(QStringLiteral("Ação"));
+        add();
+        Form1->ui->Edit2->setText(QStringLiteral("AÇÃO"));
+        add();
+        QCOMPARE(app.boxes.messages(),
+                 QStringList({QStringLiteral("Registrado!"), QStringLiteral("O evento já está registrado.")}));
+        QCOMPARE(eventFiles(app), QStringList({QStringLiteral("açao.eve")}));
+    }
+
+    void blankChecks()
+    {
+        AppFixture app;
+        app.start();
+        Form2->NovoAvento1Click();
+        fill({}, {}, {}, {}, {}, {});
+        add();
+        QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("Há campos em branco.")}));
+        QCOMPARE(eventFiles(app), QStringList());
+        QVERIFY(Form1->isVisible());
+
+        // Only the title empty: recorded as ".eve".
+        fill(QStringLiteral("1"), QStringLiteral("JAN"), QStringLiteral("2014"), {}, QStringLiteral("30"), {});
+        add();
+        QCOMPARE(app.readFile(QStringLiteral("src/.eve")),
+                 QByteArray("[Data]\r\nDia=1\r\nM\xEAs=JAN\r\nAno=2014\r\nHoraH=30\r\nHoraM=\r\n[BASE]\r\nTitulo=\r\n"));
+    }
+
+    void titlesThatLeaveTheEventFolder_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("parent") << "../version";
+        QTest::newRow("deeper") << "a/../../x";
+        QTest::newRow("parent folder itself") << "../";
+    }
+
+    void titlesThatLeaveTheEventFolder()
+    {
+        QFETCH(QString, title);
+        AppFixture app;
+        app.start();
+        const QByteArray cfg = app.readFile(QStringLiteral("version.cfg"));
+        QDir().mkpath(app.folder() + QStringLiteral("src/a"));
+        Form2->NovoAvento1Click();
+        Form1->ui->Edit2->setText(title);
+        add();
+        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + toFile(title) + u'.'}));
+        QCOMPARE(QDir(app.folder()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("version.cfg")}));
+        QCOMPARE(eventFiles(app), QStringList());
+        QCOMPARE(app.readFile(QStringLiteral("version.cfg")), cfg);
+        QVERIFY(Form1->isVisible());
+    }
+
+    void titleIntoAnExistingSubfolder()
+    {
+        AppFixture app;
+        app.start();
+        QDir().mkpath(app.folder() + QStringLiteral("src/casa"));
+        Form1->ui->Edit2->setText(QStringLiteral("Casa/Reforma"));
+        add();
+        QVERIFY(QFileInfo::exists(app.folder() + QStringLiteral("src/casa/reforma.eve")));
+        Form1->ui->Edit2->setText(QStringLiteral("Rua/Festa"));
+        add();
+        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + toFile(QStringLiteral("Rua/Festa")) + u'.'}));
+    }
+
+    void refusedWriteKeepsTheWindowAsItIs()
+    {
+        AppFixture app;
+        app.start();
+        Form2->NovoAvento1Click();
+        fill(QStringLiteral("9"), QStringLiteral("SET"), QStringLiteral("2015"), QStringLiteral("Festa"),
+             QStringLiteral("20"), QStringLiteral("15"));
+        ImmutableFolder lock(app.folder() + QStringLiteral("src"));
+        if (!lock.ok())
+            QSKIP("chattr +i is not available here");
+        add();
+        QCOMPARE(app.boxes.shown,
+                 QStringList({QStringLiteral("error: Unable to write to ") + app.folder() + QStringLiteral("src/festa.eve.")}));
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!Form2->isEnabled());
+        QCOMPARE(Form1->ui->Edit2->text(), QStringLiteral("Festa"));
+        QCOMPARE(Form1->ui->Edit4->text(), QStringLiteral("15"));
+        QCOMPARE(eventFiles(app), QStringList());
+    }
+
+    void closeBoxGivesTheMainWindowBack()
+    {
+        AppFixture app;
+        app.start();
+        Form2->NovoAvento1Click();
+        QVERIFY(!Form2->isEnabled());
+        Form1->close();
+        QVERIFY(Form2->isEnabled());
+        QVERIFY(!Form1->isVisible());
+    }
+
+    // Each row: the hour and minute texts, then what each of the next runs
+    // of the correction leaves in them.
+    void correction_data()
+    {
+        QTest::addColumn<QString>("hour");
+        QTest::addColumn<QString>("minute");
+        QTest::addColumn<QString>("runs"); // the texts after each run, split by "|"
+        QTest::newRow("minute overflow") << "23" << "60" << QStringLiteral("24:00|00:00|00:00");
+        QTest::newRow("any excess") << "10" << "75" << QStringLiteral("11:00|11:00");
+        QTest::newRow("large hour") << "99" << "10" << QStringLiteral("75:10|51:10|27:10|03:10|03:10");
+        QTest::newRow("negative") << "-5" << "30" << QStringLiteral("-5:30|-5:30");
+        QTest::newRow("empty minute") << "30" << "" << QStringLiteral("30:|30:");
+        QTest::newRow("single digits") << "7" << "5" << QStringLiteral("07:05|07:05");
+        QTest::newRow("single digit blocks the wrap") << "3" << "99" << QStringLiteral("03:99|04:00");
+        QTest::newRow("fine") << "12" << "34" << QStringLiteral("12:34");
+    }
+
+    void correction()
+    {
+        QFETCH(QString, hour);
+        QFETCH(QString, minute);
+        QFETCH(QString, runs);
+        for (const QString &expected : runs.split(u'|')) {
+            correctTime(hour, minute);
+            QCOMPARE(hour + u':' + minute, expected);
+        }
+    }
+
+    void correctionRunsOnItsTimerEvenHidden()
+    {
+        AppFixture app;
+        app.start();
+        QVERIFY(!Form1->isVisible());
+        Form1->ui->Edit3->setText(QStringLiteral("23"));
+        Form1->ui->Edit4->setText(QStringLiteral("60"));
+        QTRY_COMPARE_WITH_TIMEOUT(Form1->ui->Edit3->text() + Form1->ui->Edit4->text(), QStringLiteral("0000"), 3500);
+    }
+
+    void badTextIsReportedOnce()
+    {
+        AppFixture app;
+        app.start();
+        const auto run = [] { guarded([] { Form1->correctionTimer(); }); };
+        Form1->ui->Edit3->setText(QStringLiteral("1x"));
+        Form1->ui->Edit4->setText(QStringLiteral("61"));
+        run(); // the minute is made "00" before the bad hour is met
+        QCOMPARE(Form1->ui->Edit4->text(), QStringLiteral("00"));
+        run();
+        run();
+        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("'1x' is not a valid integer value.")}));
+
+        Form1->ui->Edit3->setText(QStringLiteral("2y"));
+        run();
+        run();
+        Form1->ui->Edit3->setText(QStringLiteral("25"));
+        run();
+        QCOMPARE(Form1->ui->Edit3->text(), QStringLiteral("01"));
+        Form1->ui->Edit3->setText(QStringLiteral("2y"));
+        run();
+        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("'1x' is not a valid integer value."),
+                                                  QStringLiteral("'2y' is not a valid integer value."),
+                                                  QStringLiteral("'2y' is not a valid integer value.")}));
+    }
+};
+
+QTEST_MAIN(EventsTest)
+#include "tst_events.moc"
