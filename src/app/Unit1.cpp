@@ -97,6 +97,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1), correctio
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    // Window managers that honour size hints keep the frame from being
+    // dragged at all; FormResize snaps it back under those that do not.
+    setFixedSize(size());
 
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
