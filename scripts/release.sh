@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds Orvane for release and packs the portable program folder into
+#   build-release/Orvane-<version>-linux-<arch>.tar.gz
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release --target Orvane -j "$(nproc)"
+(cd build-release && cpack -G TGZ)
+ls -l build-release/Orvane-*.tar.gz
