@@ -2,19 +2,129 @@
 
 #include "ui_Unit3.h"
 
+#include "Dialogs.h"
+#include "Guard.h"
+#include "IntParse.h"
+#include "Pause.h"
 #include "Profile.h"
+#include "Regional.h"
+#include "Topmost.h"
+#include "Unit1.h"
 #include "Unit2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QTimer>
 
 QString realpass;
 TForm3 *Form3 = nullptr;
 
-TForm3::TForm3(QWidget *parent) : QWidget(parent), ui(new Ui::TForm3)
+namespace {
+QChar g_separatorForTests;
+
+// Every typed character shows as "*", whatever the style would draw.
+class StarMask : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QChar decimalSeparator()
+{
+    return g_separatorForTests.isNull() ? platform::regional::decimalSeparator() : g_separatorForTests;
+}
+} // namespace
+
+void setDecimalSeparatorForTests(QChar separator) { g_separatorForTests = separator; }
+
+std::int32_t arredondarREAL(double NReal)
+{
+    // The halves are written as the user's settings write numbers (general
+    // format, 15 significant digits, the user's decimal separator), and the
+    // fraction is whatever follows that separator, be it "," or anything else.
+    const QChar separator = decimalSeparator();
+    QString st = QString::number(NReal, 'g', 15);
+    st.replace(u'.', separator);
+    const qsizetype fraction = st.indexOf(separator);
+    if (fraction >= 0)
+        st.truncate(fraction);
+    return platform::strToInt(st);
+}
+
+QPoint panelPosition(const QSize &screen, const QSize &panel)
+{
+    const std::int32_t meiowid = arredondarREAL(screen.width() / 2.0) - arredondarREAL(panel.width() / 2.0);
+    const std::int32_t meiohei = arredondarREAL(screen.height() / 2.0) - arredondarREAL(panel.height() / 2.0);
+    return {meiowid, meiohei};
+}
+
+TForm3::TForm3(QWidget *parent)
+    : QWidget(parent), ui(new Ui::TForm3), BUTTONS1(new QMenu(this)), tick2(new QTimer(this))
 {
     ui->setupUi(this);
+    // Borderless, and maximized over the whole screen whenever it is shown.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowState(Qt::WindowMaximized);
+
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette window = palette();
+    window.setColor(QPalette::Window, Qt::white);
+    setPalette(window);
+    setAutoFillBackground(true);
+
+    QFont panelFont(QStringLiteral("Arial Rounded MT Bold"));
+    panelFont.setPixelSize(16);
+    ui->Panel1->setFont(panelFont);
+    QPalette panel = ui->Panel1->palette();
+    panel.setColor(QPalette::Window, Qt::black);
+    panel.setColor(QPalette::WindowText, Qt::white);
+    ui->Panel1->setPalette(panel);
+    ui->Panel1->setAutoFillBackground(true);
+    // Under the application's style sheet a label does not take its
+    // parent's palette, so it gets its own.
+    ui->Label1->setPalette(panel);
+
+    QPalette edit = ui->Edit1->palette();
+    edit.setColor(QPalette::Text, Qt::black);
+    ui->Edit1->setPalette(edit);
+    auto *mask = new StarMask;
+    mask->setParent(ui->Edit1);
+    ui->Edit1->setStyle(mask);
+
+    // The menu itself never shows; its one item is how Enter reaches the
+    // unlock attempt from anywhere in the window. Modifiers make it another
+    // key, so Shift, Ctrl or Alt with Enter do nothing.
+    BUTTONS1->setTitle(QStringLiteral("BUTTONS"));
+    BUTTONS1->menuAction()->setVisible(false);
+    Enter1 = BUTTONS1->addAction(QStringLiteral("Enter"));
+    Enter1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    Enter1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Enter1);
+    connect(Enter1, &QAction::triggered, this, guard(this, &TForm3::Enter1Click));
+
+    tick2->setInterval(300);
+    connect(tick2, &QTimer::timeout, this, guard(this, &TForm3::tick2Timer));
+
+    // Watches the whole program: its end, which closes every window, the lock
+    // included, and the boxes it opens while locked.
+    qApp->installEventFilter(this);
 }
 
 TForm3::~TForm3()
 {
+    qApp->removeEventFilter(this);
     if (Form3 == this)
         Form3 = nullptr;
     delete ui;
@@ -22,10 +132,91 @@ TForm3::~TForm3()
 
 void TForm3::FormCreate()
 {
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    resize(screen);
+    ui->Panel1->move(panelPosition(screen, ui->Panel1->size()));
+
     const QString cfg = configPath();
     realpass = platform::profile::readString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"));
     if (realpass.isEmpty()) {
         realpass = QStringLiteral("580vqm");
         platform::profile::writeString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"), realpass);
     }
+}
+
+void TForm3::FormShow() { platform::setTopmost(windowHandle(), true); }
+
+void TForm3::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TForm3::FormClose()
+{
+    platform::setTopmost(windowHandle(), false);
+    if (Form2)
+        Form2->setEnabled(true);
+    if (Form1)
+        Form1->setEnabled(true);
+    tick2->stop();
+    hide();
+}
+
+void TForm3::closeEvent(QCloseEvent *event)
+{
+    // While locked only the right password ends the lock: the window
+    // manager's close (Alt+F4 and the like) is refused. The end of the
+    // program still ends it.
+    if (isVisible() && !m_quitting) {
+        event->ignore();
+        return;
+    }
+    if (isVisible())
+        guarded([this] { FormClose(); });
+    event->accept();
+}
+
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        m_quitting = true;
+        // Should the end be called off, the lock refuses closes again.
+        QTimer::singleShot(0, this, [this] { m_quitting = false; });
+    } else if (event->type() == QEvent::Show && isVisible()) {
+        // A box the program opens while locked (a wrong password, an error)
+        // must come up above the lock, not hidden under it.
+        auto *box = qobject_cast<QWidget *>(watched);
+        if (box && box != this && box->isWindow() && box->isModal())
+            platform::setTopmost(box->windowHandle(), true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::Enter1Click()
+{
+    const QString password = ui->Edit1->text();
+    ui->Edit1->clear();
+    ui->Edit1->setEnabled(false);
+    platform::pause(200);
+    if (password == realpass) {
+        FormClose();
+        tick2->stop();
+        return;
+    }
+    dialogs::message(QStringLiteral("ERRO: SENHA INCORRETA!"));
+    // Ready for the next try at once.
+    ui->Edit1->setEnabled(true);
+    ui->Edit1->setFocus();
+}
+
+void TForm3::tick2Timer()
+{
+    // A box of ours that is open keeps the focus: taking it back would bury
+    // the box under the lock.
+    if (!isVisible() || isActiveWindow() || QApplication::activeModalWidget())
+        return;
+    raise();
+    activateWindow();
+    ui->Edit1->setFocus();
 }

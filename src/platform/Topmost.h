@@ -1,0 +1,14 @@
+#pragma once
+
+class QWindow;
+
+// Keeps a window above every window that is not itself kept on top, or lets it
+// back into the normal order. The switch acts on the live window: it neither
+// re-creates, moves, resizes nor activates it.
+namespace platform {
+
+void setTopmost(QWindow *window, bool on);
+// The state last asked for through setTopmost().
+bool isTopmost(const QWindow *window);
+
+} // namespace platform

@@ -1,0 +1,485 @@
+// The screen lock: the lock window's placement, password and unlock attempt,
+// and the two commands of the main window that drive it.
+#include "Application.h"
+#include "Dialogs.h"
+#include "Profile.h"
+#include "TestSupport.h"
+#include "Topmost.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "ui_Unit2.h"
+#include "ui_Unit3.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString factory = QStringLiteral("580vqm");
+const QString wrongBox = QStringLiteral("ERRO: SENHA INCORRETA!");
+const QString notGivenBack = QStringLiteral("As senhas não conferem!");
+const QString mismatch = QStringLiteral("Houve um erro!");
+const QString blanks = QStringLiteral("Alguns espaços estvam em branco!");
+
+QByteArray configWithPass(const QByteArray &pass)
+{
+    // [Version] Fase keeps the main window's first-run defaults out of the way.
+    QByteArray bytes = "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n";
+    if (!pass.isNull())
+        bytes += "[Personal]\r\nPass=" + pass + "\r\n";
+    return bytes;
+}
+
+QString storedPass(const AppFixture &app)
+{
+    return platform::profile::readString(app.cfgPath(), QStringLiteral("Personal"), QStringLiteral("Pass"));
+}
+
+QLineEdit *edit1() { return Form3->ui->Edit1; }
+
+bool isLocked()
+{
+    return Form3->isVisible() && platform::isTopmost(Form3->windowHandle()) && !Form2->isEnabled() &&
+           !Form1->isEnabled() && Form3->tick2->isActive();
+}
+
+bool isUnlocked()
+{
+    return !Form3->isVisible() && !platform::isTopmost(Form3->windowHandle()) && Form2->isEnabled() &&
+           Form1->isEnabled() && !Form3->tick2->isActive();
+}
+
+// "Bloquear", answered with `answer` (nullopt: Cancel).
+void lockWith(AppFixture &app, std::optional<QString> answer)
+{
+    app.boxes.answer(std::move(answer));
+    Form2->ui->Bloquear1->trigger();
+}
+
+// Locks with the right password and waits until the lock is the active window,
+// which its Enter binding needs.
+void lock(AppFixture &app)
+{
+    Form2->show();
+    lockWith(app, realpass);
+    QVERIFY(isLocked());
+    // The offscreen platform keeps its focus window across a hide and so
+    // never reports a second activation; a window manager would.
+    QApplication::setActiveWindow(Form3);
+    QVERIFY(QTest::qWaitForWindowActive(Form3));
+}
+
+void pressEnter(Qt::Key key = Qt::Key_Return, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Form3, key, modifiers);
+}
+
+} // namespace
+
+class LockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { startup::prepareApplication(*qApp); }
+
+    void cleanup()
+    {
+        setDecimalSeparatorForTests(QChar());
+        QVERIFY(Form2 == nullptr && Form3 == nullptr);
+        QCOMPARE(QApplication::topLevelWidgets(), QWidgetList());
+    }
+
+    // Each half is cut to a whole pixel, whatever decimal separator the
+    // user's settings write numbers with.
+    void panelPlacement_data()
+    {
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("panel");
+        QTest::addColumn<QPoint>("topLeft");
+        for (const QChar separator : {QChar(u','), QChar(u'.')}) {
+            const char s = char(separator.unicode());
+            QTest::addRow("1366x768 (%c)", s) << separator << QSize(1366, 768) << QSize(394, 82) << QPoint(486, 343);
+            QTest::addRow("1365x767 (%c)", s) << separator << QSize(1365, 767) << QSize(394, 82) << QPoint(485, 342);
+            QTest::addRow("odd panel 493x103 (%c)", s)
+                << separator << QSize(1366, 768) << QSize(493, 103) << QPoint(683 - 246, 384 - 51);
+            QTest::addRow("odd both (%c)", s) << separator << QSize(1365, 767) << QSize(493, 103)
+                                              << QPoint(682 - 246, 383 - 51);
+        }
+    }
+
+    void panelPlacement()
+    {
+        QFETCH(QChar, separator);
+        QFETCH(QSize, screen);
+        QFETCH(QSize, panel);
+        QFETCH(QPoint, topLeft);
+        setDecimalSeparatorForTests(separator);
+        QCOMPARE(panelPosition(screen, panel), topLeft);
+    }
+
+    void createdHiddenCoveringTheScreen()
+    {
+        AppFixture app;
+        app.start();
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QCOMPARE(Form3->size(), screen);
+        QVERIFY(Form3->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(Form3->ui->Panel1->geometry(), QRect(panelPosition(screen, QSize(394, 82)), QSize(394, 82)));
+        QCOMPARE(Form3->ui->Label1->text(), QStringLiteral("DIGITE A SENHA:"));
+        QVERIFY(!Form3->isVisible() && !platform::isTopmost(Form3->windowHandle()));
+        QVERIFY(!Form3->tick2->isActive());
+        QCOMPARE(Form3->tick2->interval(), 300);
+        QVERIFY(edit1()->isEnabled() && edit1()->text().isEmpty());
+
+        edit1()->setText(QStringLiteral("abc"));
+        QCOMPARE(edit1()->displayText(), QStringLiteral("***"));
+        QCOMPARE(edit1()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
+
+    void passwordAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("configAfter");
+        QTest::newRow("no key") << configWithPass(QByteArray()) << factory << configWithPass("580vqm");
+        QTest::newRow("empty") << configWithPass("") << factory << configWithPass("580vqm");
+        QTest::newRow("only blanks") << configWithPass("   ") << factory << configWithPass("580vqm");
+        QTest::newRow("stored") << configWithPass("Segredo 1") << "Segredo 1" << configWithPass("Segredo 1");
+    }
+
+    void passwordAtStart()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, configAfter);
+        AppFixture app;
+        app.writeFile(QStringLiteral("version.cfg"), config);
+        app.start();
+        QCOMPARE(realpass, password);
+        QCOMPARE(app.readFile(QStringLiteral("version.cfg")), configAfter);
+        QCOMPARE(app.boxes.shown, QStringList());
+    }
+
+    void rightPasswordUnlocksAndTheNextLockStartsClean()
+    {
+        AppFixture app;
+        app.start();
+        lock(app);
+        QCOMPARE(QApplication::focusWidget(), edit1());
+
+        QTest::keyClicks(edit1(), factory);
+        QElapsedTimer attempt;
+        attempt.start();
+        pressEnter();
+        QVERIFY(attempt.elapsed() >= 200);
+        QVERIFY(isUnlocked());
+        QVERIFY(edit1()->text().isEmpty() && !edit1()->isEnabled());
+        QCOMPARE(app.boxes.shown, QStringList({QStringLiteral("input: Verificação | Digite a senha atual: | 580vqm")}));
+
+        // No focus request once hidden.
+        QTest::qWait(400);
+        QVERIFY(!Form3->isVisible());
+
+        const QPoint panelAt = Form3->ui->Panel1->pos();
+        lock(app);
+        QCOMPARE(Form3->ui->Panel1->pos(), panelAt);
+        QVERIFY(edit1()->isEnabled() && edit1()->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), edit1());
+    }
+
+    void wrongPasswordKeepsTheLock_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("one letter's case") << "580vqM";
+        QTest::newRow("leading blank") << " 580vqm";
+        QTest::newRow("trailing blank") << "580vqm ";
+        QTest::newRow("empty") << "";
+    }
+
+    void wrongPasswordKeepsTheLock()
+    {
+        QFETCH(QString, typed);
+        AppFixture app;
+        app.start();
+        lock(app);
+        QTest::keyClicks(edit1(), typed);
+
+        bool checking = false;
+        app.boxes.onMessage = [&](const QString &) {
+            checking = edit1()->text().isEmpty() && !edit1()->isEnabled() && isLocked();
+        };
+        pressEnter();
+        QCOMPARE(app.boxes.messages(), QStringList({wrongBox}));
+        QVERIFY(checking);
+        QVERIFY(isLocked());
+        QVERIFY(edit1()->isEnabled() && edit1()->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), edit1());
+
+        // The next try goes straight in.
+        QTest::keyClicks(edit1(), factory);
+        pressEnter();
+        QVERIFY(isUnlocked());
+    }
+
+    void closeRequestWhileLockedIsRefused()
+    {
+        AppFixture app;
+        app.start();
+        lock(app);
+        QTest::keyClicks(edit1(), QStringLiteral("58"));
+
+        QVERIFY(!Form3->windowHandle()->close()); // as the window manager asks
+        QVERIFY(!Form3->close());
+        QTest::qWait(50);
+        QVERIFY(isLocked());
+        QCOMPARE(edit1()->text(), QStringLiteral("58"));
+        QVERIFY(edit1()->isEnabled());
+        QCOMPARE(app.boxes.shown.size(), 1);
+
+        QTest::keyClicks(edit1(), QStringLiteral("0vqm"));
+        pressEnter();
+        QVERIFY(isUnlocked());
+    }
+
+    void endOfTheProgramEndsTheLock()
+    {
+        AppFixture app;
+        app.start();
+        lock(app);
+        // Quitting closes every window first, and a window that refuses calls
+        // the quit off: the loop would then run until the fallback ends it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!Form3->isVisible());
+        QVERIFY(!Form3->tick2->isActive());
+    }
+
+    void enterKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("submits");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+        QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << false;
+        QTest::newRow("Shift+keypad Enter") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier)
+                                            << false;
+    }
+
+    void enterKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, submits);
+        AppFixture app;
+        app.start();
+        lock(app);
+        QTest::keyClicks(edit1(), factory);
+        pressEnter(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(!Form3->isVisible(), submits);
+        QCOMPARE(edit1()->text(), submits ? QString() : factory);
+        QCOMPARE(app.boxes.messages(), QStringList());
+    }
+
+    void takesTheFocusBackFromAnotherWindow()
+    {
+        AppFixture app;
+        app.start();
+        lock(app);
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!Form3->isActiveWindow());
+
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(Form3->isActiveWindow(), 1000);
+        QVERIFY2(back.elapsed() <= 300 + 100, QByteArray::number(back.elapsed()).constData());
+        QCOMPARE(QApplication::focusWidget(), edit1());
+    }
+
+    // The real box after a wrong password comes up above the lock, and the
+    // refocus timer keeps running but leaves the box in front until it is
+    // dismissed.
+    void wrongPasswordBoxStaysInFront()
+    {
+        AppFixture app;
+        app.start();
+        lock(app);
+        dialogs::setResponder(nullptr);
+        bool boxStayedActive = false;
+        QTimer::singleShot(800, Form3, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            boxStayedActive = box && QApplication::activeWindow() == box && Form3->tick2->isActive() &&
+                              platform::isTopmost(box->windowHandle());
+            if (auto *m = qobject_cast<QMessageBox *>(box))
+                m->accept();
+        });
+        QTest::keyClicks(edit1(), QStringLiteral("x"));
+        pressEnter();
+        dialogs::setResponder(&app.boxes);
+        QVERIFY(boxStayedActive);
+        QVERIFY(isLocked());
+        QTRY_VERIFY(Form3->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), edit1());
+    }
+
+    // "Bloquear" compares the answer with the password in memory, exactly.
+    void lockCommand_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("Cancel, factory password") << QByteArray() << true << QString() << true;
+        QTest::newRow("Cancel, changed password") << QByteArray("outra") << true << QString() << false;
+        QTest::newRow("typed right") << QByteArray("outra") << false << "outra" << true;
+        QTest::newRow("one letter's case") << QByteArray("outra") << false << "outrA" << false;
+        QTest::newRow("leading blank") << QByteArray("outra") << false << " outra" << false;
+        QTest::newRow("trailing blank") << QByteArray("outra") << false << "outra " << false;
+    }
+
+    void lockCommand()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, cancel);
+        QFETCH(QString, answer);
+        QFETCH(bool, locks);
+        AppFixture app;
+        app.writeFile(QStringLiteral("version.cfg"), configWithPass(stored));
+        app.start();
+        Form2->show();
+        lockWith(app, cancel ? std::nullopt : std::optional<QString>(answer));
+        QCOMPARE(app.boxes.shown.first(), QStringLiteral("input: Verificação | Digite a senha atual: | 580vqm"));
+        QCOMPARE(app.boxes.messages(), locks ? QStringList() : QStringList({wrongBox}));
+        if (locks) {
+            QVERIFY(isLocked());
+            QVERIFY(edit1()->isEnabled());
+        } else {
+            QVERIFY(isUnlocked());
+        }
+    }
+
+    void changePassword_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("fileAfterStart"); // null: left as it was
+        QTest::addColumn<std::optional<QString>>("current");
+        QTest::addColumn<std::optional<QString>>("next");
+        QTest::addColumn<QByteArray>("passLine"); // the line in the file afterwards
+        QTest::addColumn<QString>("password");    // realpass afterwards
+        QTest::addColumn<QStringList>("messages");
+        using S = std::optional<QString>;
+        const S cancel;
+        QTest::newRow("right, new given back") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << S(QStringLiteral("xyz"))
+                                               << QByteArray("Pass=xyz") << "xyz" << QStringList();
+        QTest::newRow("right, new not given back")
+            << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << S(QStringLiteral(" xyz ")) << QByteArray("Pass= xyz ")
+            << " xyz " << QStringList{notGivenBack};
+        QTest::newRow("right, new empty") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << cancel
+                                          << QByteArray("Pass=") << "" << QStringList{blanks};
+        QTest::newRow("wrong, both given") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abC")) << S(QStringLiteral("xyz"))
+                                           << QByteArray("Pass=abc") << "abc" << QStringList{mismatch, notGivenBack};
+        QTest::newRow("wrong, new empty") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abd")) << cancel
+                                          << QByteArray("Pass=abc") << "abc"
+                                          << QStringList{mismatch, notGivenBack, blanks};
+        QTest::newRow("both cancelled") << QByteArray("abc") << QByteArray() << cancel << cancel
+                                        << QByteArray("Pass=abc") << "abc" << QStringList{mismatch, notGivenBack, blanks};
+        // The current password is the one in the file, not the one in memory.
+        QTest::newRow("file changed since start")
+            << QByteArray("abc") << configWithPass("def") << S(QStringLiteral("abc")) << S(QStringLiteral("xyz")) << QByteArray("Pass=def")
+            << "abc" << QStringList{mismatch, notGivenBack};
+        QTest::newRow("key gone since start, empty current")
+            << QByteArray("abc") << configWithPass(QByteArray()) << cancel << S(QStringLiteral("xyz")) << QByteArray("Pass=xyz")
+            << "xyz" << QStringList();
+    }
+
+    void changePassword()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, fileAfterStart);
+        QFETCH(std::optional<QString>, current);
+        QFETCH(std::optional<QString>, next);
+        QFETCH(QByteArray, passLine);
+        QFETCH(QString, password);
+        QFETCH(QStringList, messages);
+        AppFixture app;
+        app.writeFile(QStringLiteral("version.cfg"), configWithPass(stored));
+        app.start();
+        if (!fileAfterStart.isNull())
+            app.writeFile(QStringLiteral("version.cfg"), fileAfterStart);
+        app.boxes.answer(current);
+        app.boxes.answer(next);
+        Form2->ui->AlterarSenha1->trigger();
+
+        QCOMPARE(app.boxes.shown.mid(0, 2), QStringList({QStringLiteral("input: PASSWORD | Digite a sua senha ATUAL: | "),
+                                                         QStringLiteral("input: PASSWORD | Digite a sua NOVA senha: | ")}));
+        QCOMPARE(app.boxes.shown.mid(2), [&] {
+            QStringList out;
+            for (const QString &m : messages)
+                out << QStringLiteral("message: ") + m;
+            return out;
+        }());
+        QCOMPARE(realpass, password);
+        const QByteArray file = app.readFile(QStringLiteral("version.cfg"));
+        QVERIFY2(file.contains("\r\n" + passLine + "\r\n"), file.constData());
+    }
+
+    void emptyPasswordUntilTheNextStart()
+    {
+        AppFixture app;
+        app.start();
+        Form2->show();
+        app.boxes.answer(factory);
+        app.boxes.answer(std::nullopt);
+        Form2->ui->AlterarSenha1->trigger();
+        QCOMPARE(realpass, QString());
+
+        lockWith(app, std::nullopt); // the box's default is no longer the password
+        QVERIFY(isUnlocked());
+        lockWith(app, QString());
+        QVERIFY(isLocked());
+        QVERIFY(QTest::qWaitForWindowActive(Form3));
+        pressEnter();
+        QVERIFY(isUnlocked());
+
+        app.stop();
+        app.start();
+        QCOMPARE(realpass, factory);
+        QCOMPARE(storedPass(app), factory);
+    }
+
+    void refusedWriteKeepsThePassword()
+    {
+        AppFixture app;
+        app.writeFile(QStringLiteral("version.cfg"), configWithPass("abc"));
+        app.start();
+        ImmutableFolder readOnly(app.folder());
+        if (!readOnly.ok())
+            QSKIP("chattr +i is not available here");
+        app.boxes.answer(QStringLiteral("abc"));
+        app.boxes.answer(QStringLiteral("xyz"));
+        Form2->ui->AlterarSenha1->trigger();
+        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + app.cfgPath() + u'.'}));
+        QCOMPARE(app.boxes.messages(), QStringList());
+        QCOMPARE(realpass, QStringLiteral("abc"));
+        QCOMPARE(storedPass(app), QStringLiteral("abc"));
+    }
+};
+
+QTEST_MAIN(LockTest)
+#include "tst_lock.moc"
