@@ -8,12 +8,16 @@
 namespace {
 int g_depth = 0;
 bool g_quitPending = false;
+std::function<void()> g_quitAction;
 
 void quitIfPending()
 {
     if (g_quitPending && g_depth == 0) {
         g_quitPending = false;
-        QCoreApplication::quit();
+        if (g_quitAction)
+            g_quitAction();
+        else
+            QCoreApplication::quit();
     }
 }
 } // namespace
@@ -39,3 +43,5 @@ void quitWhenIdle()
     g_quitPending = true;
     quitIfPending();
 }
+
+void setQuitActionForTests(std::function<void()> action) { g_quitAction = std::move(action); }

@@ -20,3 +20,6 @@ auto guard(Obj *obj, void (Obj::*handler)())
 int runningHandlers();
 // Ends the program once no handler is running any more.
 void quitWhenIdle();
+// Tests watch the end of the program instead of ending their own loops;
+// an empty function restores the real one.
+void setQuitActionForTests(std::function<void()> action);

@@ -1,0 +1,568 @@
+// The download window and the update check: the local name, the bar, the file
+// in bin, the window's life during a download, the four log lines, and the
+// commands that run nested inside a download.
+#include "Application.h"
+#include "Guard.h"
+#include "LoopbackServer.h"
+#include "Profile.h"
+#include "TestSupport.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "ui_Unit2.h"
+#include "ui_Unit4.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <climits>
+#include <cstring>
+
+using Response = LoopbackServer::Response;
+
+Q_DECLARE_METATYPE(LoopbackServer::Response)
+
+namespace {
+
+QStringList logLines()
+{
+    QStringList lines;
+    for (int i = 0; i < Form2->ui->ListBox3->count(); ++i)
+        lines << Form2->ui->ListBox3->item(i)->text();
+    return lines;
+}
+
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+const QString fixedLine = QStringLiteral("# Para baixar, vá em \"Atualizações > Atualizar\" #");
+
+QStringList infoLines(const QString &time, const QString &date, const QString &version)
+{
+    return {time + QStringLiteral("> Informações de atualização:"), QStringLiteral("Data de Lançamento: ") + date,
+            QStringLiteral("Versão: ") + version, fixedLine};
+}
+
+// A body sent in pieces, slow enough for things to happen in between.
+Response slow(const QByteArray &body, int pieces = 8, int delayMs = 60)
+{
+    Response r = LoopbackServer::withLength("HTTP/1.1 200 OK", body);
+    r.chunkSize = int(qMax<qsizetype>(1, body.size() / pieces));
+    r.chunkDelayMs = delayMs;
+    return r;
+}
+
+const QByteArray release = "[Releases]\r\nid=1.0.1\r\ndate=21/10/2013\r\n";
+
+// A started program with a bin folder, a server and the address in version.cfg.
+struct Check
+{
+    explicit Check(bool withBin = true)
+    {
+        app.start();
+        if (withBin)
+            QDir().mkpath(app.folder() + QStringLiteral("bin"));
+    }
+
+    void setAddress(const QString &url) const
+    {
+        platform::profile::writeString(app.cfgPath(), QStringLiteral("Version"), QStringLiteral("Down"), url);
+    }
+    QString binPath(const QString &nome) const { return app.folder() + QStringLiteral("bin/") + nome; }
+
+    // "Atualizações > Procurar" as the user chooses it; the lines it added.
+    QStringList procurar() const
+    {
+        const int before = Form2->ui->ListBox3->count();
+        Form2->ui->Buscar1->trigger();
+        return logLines().mid(before);
+    }
+
+    AppFixture app;
+    LoopbackServer server;
+};
+
+// What the bar showed: "position/maximum" at every change of position.
+struct BarTrace
+{
+    BarTrace()
+    {
+        QObject::connect(Form4->ui->pb, &QProgressBar::valueChanged, &context, [this](int value) {
+            steps << QStringLiteral("%1/%2").arg(value).arg(Form4->ui->pb->maximum());
+            shownAtEachStep = shownAtEachStep && Form4->isVisible();
+        });
+    }
+    QObject context;
+    QStringList steps;
+    bool shownAtEachStep = true;
+};
+
+// Polls the windows while a command runs inside its nested loop.
+struct Watcher
+{
+    Watcher()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            sawDownloadWindow = sawDownloadWindow || Form4->isVisible();
+            mainAlwaysEnabled = mainAlwaysEnabled && Form2->isEnabled() && !QApplication::activeModalWidget();
+        });
+        timer.start(5);
+    }
+    QTimer timer;
+    bool sawDownloadWindow = false;
+    bool mainAlwaysEnabled = true;
+};
+
+} // namespace
+
+class DownloadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { startup::prepareApplication(*qApp); }
+    void init() { localCFG.clear(); }
+    void cleanup()
+    {
+        setQuitActionForTests({});
+        QVERIFY(Form2 == nullptr && Form4 == nullptr);
+    }
+
+    void fileNameOf_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("path") << "http://example.com/dir/info.ini" << "info.ini";
+        QTest::newRow("query kept") << "http://example.com/info.ini?v=2" << "info.ini?v=2";
+        QTest::newRow("fragment kept") << "http://example.com/info.ini#top" << "info.ini#top";
+        QTest::newRow("escapes not decoded") << "http://example.com/a%20b.ini" << "a%20b.ini";
+        QTest::newRow("slash inside the query") << "http://example.com/get?f=a/b.ini" << "b.ini";
+        QTest::newRow("colon after the last slash") << "http://example.com/c:d.ini" << "d.ini";
+        QTest::newRow("backslash") << "http://example.com/a\\b.ini" << "b.ini";
+        QTest::newRow("trailing slash") << "http://example.com/dir/" << "";
+        QTest::newRow("scheme and host") << "http://example.com" << "example.com";
+        QTest::newRow("host and port, no path") << "http://example.com:8080" << "8080";
+        QTest::newRow("no separator at all") << "info.ini" << "info.ini";
+        QTest::newRow("empty") << "" << "";
+    }
+    void fileNameOf()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, nome);
+        QCOMPARE(::fileNameOf(link), nome);
+    }
+
+    void windowAtStart()
+    {
+        AppFixture app;
+        app.start();
+        QProgressBar *pb = Form4->ui->pb;
+        QCOMPARE(Form4->windowTitle(), QStringLiteral("Download"));
+        const Qt::WindowFlags flags = Form4->windowFlags();
+        QVERIFY(flags.testFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint));
+        QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)));
+        QCOMPARE(Form4->size(), QSize(798, 31));
+        QCOMPARE(Form4->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(pb->orientation(), Qt::Horizontal);
+        QCOMPARE(pb->minimum(), 0);
+        QCOMPARE(pb->maximum(), 100);
+        QCOMPARE(pb->value(), 0);
+        QCOMPARE(pb->property("error"), QVariant(true));
+
+        // Resizable, with the bar filling whatever the client area becomes.
+        Form4->show();
+        for (const QSize &size : {QSize(798, 31), QSize(400, 120)}) {
+            Form4->resize(size);
+            QTRY_COMPARE(pb->geometry(), Form4->rect());
+        }
+        Form4->hide();
+    }
+
+    void centredEachTimeItIsShown()
+    {
+        Check c;
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        for (const QPoint &away : {QPoint(0, 0), QPoint(300, 200)}) {
+            Form4->move(away);
+            QPoint centreWhileShown;
+            QTimer::singleShot(0, [&] { centreWhileShown = Form4->frameGeometry().center(); });
+            c.server.enqueue(slow("x"));
+            c.procurar();
+            QVERIFY2((centreWhileShown - screenCentre).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("%1,%2").arg(centreWhileShown.x()).arg(centreWhileShown.y())));
+        }
+    }
+
+    // download() itself: the stored file, the path it returns and the bar.
+    void successfulBodies_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("maximum");
+
+        Response r = slow("0123456789", 4, 20);
+        QTest::newRow("Content-Length") << "/dir/info.ini" << r << "info.ini" << QByteArray("0123456789") << 10;
+        QTest::newRow("query in the name") << "/info.ini?v=2" << r << "info.ini?v=2" << QByteArray("0123456789") << 10;
+
+        r = Response{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "4\r\nabcd\r\n3\r\nefg\r\n0\r\n\r\n"};
+        r.chunkSize = 5;
+        r.chunkDelayMs = 20;
+        QTest::newRow("chunked") << "/info.ini" << r << "info.ini" << QByteArray("abcdefg") << 0;
+
+        r = Response{"HTTP/1.1 200 OK\r\n\r\n", "until the close"};
+        r.chunkSize = 5;
+        r.chunkDelayMs = 20;
+        r.closeAfter = true;
+        QTest::newRow("ended by the close") << "/info.ini" << r << "info.ini" << QByteArray("until the close") << 0;
+
+        // No begin at all: the bar keeps the maximum it had.
+        QTest::newRow("Content-Length: 0") << "/info.ini" << LoopbackServer::withLength("HTTP/1.1 200 OK", {})
+                                           << "info.ini" << QByteArray() << 100;
+        QTest::newRow("204") << "/info.ini" << Response{"HTTP/1.1 204 No Content\r\n\r\n", {}} << "info.ini"
+                             << QByteArray() << 100;
+    }
+    void successfulBodies()
+    {
+        QFETCH(QString, target);
+        QFETCH(Response, response);
+        QFETCH(QString, nome);
+        QFETCH(QByteArray, file);
+        QFETCH(int, maximum);
+
+        Check c;
+        c.app.writeFile(QStringLiteral("bin/") + nome, "an older, longer file of the same name");
+        c.server.enqueue(response);
+        BarTrace trace;
+        QCOMPARE(Form4->download(c.server.url(target)), c.binPath(nome));
+
+        QCOMPARE(c.app.readFile(QStringLiteral("bin/") + nome), file);
+        QCOMPARE(c.server.requests().size(), 1);
+        QVERIFY(c.server.requests().constFirst().startsWith("GET " + target.toUtf8() + " HTTP/1.1\r\n"));
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(Form4->ui->pb->maximum(), maximum);
+        QCOMPARE(Form4->ui->pb->value(), 0);
+        QVERIFY(trace.shownAtEachStep);
+        if (maximum > 0 && !file.isEmpty()) {
+            // Grows to full, then empty again; never backwards on the way.
+            QVERIFY2(trace.steps.size() >= 3, qPrintable(trace.steps.join(u' ')));
+            QCOMPARE(trace.steps.mid(trace.steps.size() - 2),
+                     QStringList({QStringLiteral("%1/%1").arg(maximum), QStringLiteral("0/%1").arg(maximum)}));
+            for (qsizetype i = 1; i + 1 < trace.steps.size(); ++i)
+                QVERIFY(trace.steps[i].section(u'/', 0, 0).toInt() > trace.steps[i - 1].section(u'/', 0, 0).toInt());
+        } else {
+            QCOMPARE(trace.steps, QStringList()); // no progress shown at all
+        }
+    }
+
+    // The bar's range is an int; larger bodies are scaled so they still fill it.
+    void largeBodiesStillShowProgress_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("position");
+
+        QTest::newRow("largest unscaled") << qint64(INT_MAX) << qint64(INT_MAX - 1) << INT_MAX << INT_MAX - 1;
+        QTest::newRow("2 GiB, half") << (qint64(1) << 31) << (qint64(1) << 30) << (1 << 30) << (1 << 29);
+        QTest::newRow("5 GB, full") << qint64(5000000000) << qint64(5000000000) << int(5000000000 >> 2)
+                                    << int(5000000000 >> 2);
+        QTest::newRow("4 EiB, a quarter") << (qint64(1) << 62) << (qint64(1) << 60) << (1 << 30) << (1 << 28);
+        QTest::newRow("unknown length") << qint64(0) << qint64(5000000000) << 0 << 0;
+    }
+    void largeBodiesStillShowProgress()
+    {
+        QFETCH(qint64, total);
+        QFETCH(qint64, received);
+        QFETCH(int, maximum);
+        QFETCH(int, position);
+
+        AppFixture app;
+        app.start();
+        // A scaled download before must not leave its scale behind.
+        Form4->netWorkBegin(qint64(1) << 40);
+        Form4->netWork(qint64(1) << 39);
+
+        Form4->netWorkBegin(total);
+        Form4->netWork(received);
+        QCOMPARE(Form4->ui->pb->maximum(), maximum);
+        QCOMPARE(Form4->ui->pb->value(), position);
+        Form4->netWorkEnd();
+        QCOMPARE(Form4->ui->pb->value(), 0);
+        QCOMPARE(Form4->ui->pb->maximum(), maximum);
+    }
+
+    void windowShownOnlyWhileRunning_data()
+    {
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<int>("errors");
+
+        QTest::newRow("success") << slow(release) << 0;
+        Response refused = LoopbackServer::withLength("HTTP/1.1 404 Not Found", QByteArray(40, 'x'));
+        refused.chunkSize = 5;
+        refused.chunkDelayMs = 30;
+        QTest::newRow("failure") << refused << 1;
+    }
+    void windowShownOnlyWhileRunning()
+    {
+        QFETCH(Response, response);
+        QFETCH(int, errors);
+
+        Check c;
+        Form2->show();
+        c.server.enqueue(response);
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        bool shownAtBox = false;
+        c.app.boxes.onMessage = [&](const QString &) { shownAtBox = Form4->isVisible(); };
+        Watcher watch;
+        c.procurar();
+        watch.timer.stop();
+        QVERIFY(watch.sawDownloadWindow);
+        QVERIFY(watch.mainAlwaysEnabled); // not modal, nothing disabled
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(c.app.boxes.errors().size(), errors);
+        QVERIFY(!shownAtBox); // hidden before the error box comes up
+    }
+
+    void releaseFile_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("version");
+
+        QTest::newRow("id and date") << release << "21/10/2013" << "1.0.1";
+        QTest::newRow("no date") << QByteArray("[Releases]\r\nid=1.0.1\r\n") << "" << "1.0.1";
+        QTest::newRow("upper-case names") << QByteArray("[RELEASES]\r\nID=1.0.1\r\nDATE=21/10/2013\r\n")
+                                          << "21/10/2013" << "1.0.1";
+        QTest::newRow("other sections around")
+            << QByteArray("[Old]\r\nid=0.9\r\n[Releases]\r\ndate=hoje\r\nid=2 beta\r\n[Next]\r\nid=3\r\n") << "hoje"
+            << "2 beta";
+        QTest::newRow("an HTML page") << QByteArray("<html><body>id=1</body></html>") << "" << "";
+        QTest::newRow("empty body") << QByteArray() << "" << "";
+    }
+    void releaseFile()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, date);
+        QFETCH(QString, version);
+
+        Check c;
+        c.server.enqueue(LoopbackServer::withLength("HTTP/1.1 200 OK", body));
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        const QStringList added = c.procurar();
+        QCOMPARE(c.app.boxes.shown, QStringList());
+        QCOMPARE(added, infoLines(QStringLiteral("14:05:09"), date, version));
+        QCOMPARE(added.constLast().size(), 49);
+        QCOMPARE(localCFG, c.binPath(QStringLiteral("info.ini")));
+        QCOMPARE(c.app.readFile(QStringLiteral("bin/info.ini")), body);
+    }
+
+    // The second check empties and rewrites the file of the first, reads the
+    // address afresh, and sends back the cookie of the first answer.
+    void twoChecksInARow()
+    {
+        Check c;
+        c.server.script({LoopbackServer::withLength("HTTP/1.1 200 OK",
+                                                    "[Releases]\r\nid=1.0.0 with a long name\r\ndate=20/10/2013\r\n",
+                                                    "Set-Cookie: sessao=abc\r\n"),
+                         LoopbackServer::withLength("HTTP/1.1 200 OK", release)});
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        QStringList added = c.procurar();
+        c.app.advance(1000);
+        c.setAddress(c.server.url(QStringLiteral("/outra/info.ini")));
+        added += c.procurar();
+
+        QCOMPARE(added, infoLines(QStringLiteral("14:05:09"), QStringLiteral("20/10/2013"),
+                                  QStringLiteral("1.0.0 with a long name"))
+                            + infoLines(QStringLiteral("14:05:10"), QStringLiteral("21/10/2013"), QStringLiteral("1.0.1")));
+        QCOMPARE(c.app.readFile(QStringLiteral("bin/info.ini")), release);
+        QCOMPARE(c.server.requests().size(), 2);
+        QVERIFY(c.server.requests().at(1).startsWith("GET /outra/info.ini HTTP/1.1\r\n"));
+        QVERIFY(c.server.requests().at(1).contains("\r\nCookie: sessao=abc\r\n"));
+        QCOMPARE(c.app.boxes.shown, QStringList());
+    }
+
+    // Failures that stop at the file, before anything is sent.
+    void failsAtTheFile_data()
+    {
+        QTest::addColumn<bool>("withBin");
+        QTest::addColumn<QString>("target"); // "-" leaves the address unset
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<int>("error");
+
+        QTest::newRow("no address configured") << true << "-" << "" << int(EISDIR);
+        QTest::newRow("address ending in /") << true << "/dir/" << "" << int(EISDIR);
+        QTest::newRow("bin missing") << false << "/info.ini" << "info.ini" << int(ENOENT);
+    }
+    void failsAtTheFile()
+    {
+        QFETCH(bool, withBin);
+        QFETCH(QString, target);
+        QFETCH(QString, nome);
+        QFETCH(int, error);
+
+        Check c(withBin);
+        if (target != QLatin1String("-"))
+            c.setAddress(c.server.url(target));
+        localCFG = QStringLiteral("from an earlier check");
+        const QStringList before = logLines();
+
+        QCOMPARE(c.procurar(), QStringList());
+        QCOMPARE(c.app.boxes.errors(), QStringList(QStringLiteral("Cannot create file \"%1\". %2.")
+                                                       .arg(c.binPath(nome), systemText(error))));
+        QCOMPARE(logLines(), before);
+        QCOMPARE(localCFG, QStringLiteral("from an earlier check"));
+        QCOMPARE(c.server.connectionCount(), 0);
+        QVERIFY(!Form4->isVisible());
+        if (!withBin)
+            QVERIFY(!QFileInfo::exists(c.app.folder() + QStringLiteral("bin")));
+    }
+
+    // Failures of the fetch itself: the file was opened, so it exists.
+    void failsInTheFetch_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<QString>("error"); // empty: the client's own text
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("requests");
+
+        const Response none;
+        QTest::newRow("404") << "http" << true
+                             << LoopbackServer::withLength("HTTP/1.1 404 Not Found", "<html>missing</html>")
+                             << "HTTP/1.1 404 Not Found." << QByteArray() << 1;
+        QTest::newRow("301 not followed")
+            << "http" << true
+            << LoopbackServer::withLength("HTTP/1.1 301 Moved Permanently", "moved", "Location: /elsewhere.ini\r\n")
+            << "HTTP/1.1 301 Moved Permanently." << QByteArray() << 1;
+        QTest::newRow("https") << "https" << true << none << "" << QByteArray() << 0;
+        QTest::newRow("connection refused") << "http" << false << none << "" << QByteArray() << 0;
+        Response shortBody{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n", "[Releases]\r\nid=1"};
+        shortBody.closeAfter = true;
+        QTest::newRow("body shorter than announced")
+            << "http" << true << shortBody << "" << QByteArray("[Releases]\r\nid=1") << 1;
+    }
+    void failsInTheFetch()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(bool, listening);
+        QFETCH(Response, response);
+        QFETCH(QString, error);
+        QFETCH(QByteArray, file);
+        QFETCH(int, requests);
+
+        Check c;
+        quint16 port = c.server.port();
+        if (!listening) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            port = closed.serverPort();
+        }
+        c.server.enqueue(response);
+        c.setAddress(QStringLiteral("%1://127.0.0.1:%2/info.ini").arg(scheme).arg(port));
+        localCFG = QStringLiteral("from an earlier check");
+        const QStringList before = logLines();
+
+        QCOMPARE(c.procurar(), QStringList());
+        const QStringList errors = c.app.boxes.errors();
+        QCOMPARE(errors.size(), 1);
+        if (!error.isEmpty())
+            QCOMPARE(errors.constFirst(), error);
+        else
+            QVERIFY2(!errors.constFirst().startsWith(QLatin1String("Cannot create file")), qPrintable(errors.constFirst()));
+        QVERIFY(QFileInfo::exists(c.binPath(QStringLiteral("info.ini"))));
+        QCOMPARE(c.app.readFile(QStringLiteral("bin/info.ini")), file);
+        QCOMPARE(c.server.requests().size(), requests);
+        QCOMPARE(logLines(), before);
+        QCOMPARE(localCFG, QStringLiteral("from an earlier check"));
+        QVERIFY(!Form4->isVisible());
+    }
+
+    // A second "Procurar" during a download finds the file held, fails with
+    // its own box, and the first one goes on to log its lines.
+    void secondCheckDuringADownload()
+    {
+        Check c;
+        Form2->show();
+        c.server.enqueue(slow(release));
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        bool shownAtBox = true;
+        int depthAtBox = 0;
+        c.app.boxes.onMessage = [&](const QString &) {
+            shownAtBox = Form4->isVisible();
+            depthAtBox = runningHandlers();
+        };
+        QMetaObject::Connection once;
+        once = connect(Form4->ui->pb, &QProgressBar::valueChanged, this, [&] {
+            disconnect(once);
+            QTimer::singleShot(0, Form2->ui->Buscar1, &QAction::trigger);
+        });
+
+        const QStringList added = c.procurar();
+        QCOMPARE(c.app.boxes.errors(),
+                 QStringList(QStringLiteral("Cannot create file \"%1\". O arquivo já está sendo usado por outro processo.")
+                                 .arg(c.binPath(QStringLiteral("info.ini")))));
+        QCOMPARE(depthAtBox, 2); // shown from inside the first check
+        QVERIFY(!shownAtBox);
+        QCOMPARE(added, infoLines(QStringLiteral("14:05:09"), QStringLiteral("21/10/2013"), QStringLiteral("1.0.1")));
+        QCOMPARE(c.app.readFile(QStringLiteral("bin/info.ini")), release);
+        QCOMPARE(c.server.requests().size(), 1);
+        QCOMPARE(localCFG, c.binPath(QStringLiteral("info.ini")));
+    }
+
+    // The clock goes on during a download, and the first line carries the
+    // time of the last tick before it ended.
+    void clockTicksDuringADownload()
+    {
+        Check c;
+        c.server.enqueue(slow(release, 8, 100));
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        QStringList panelTexts;
+        QObject context;
+        connect(Form4->ui->pb, &QProgressBar::valueChanged, &context, [&](int value) {
+            if (value > 0) {
+                panelTexts << Form2->dwPanel(3)->text();
+                c.app.setNow(QDateTime(QDate(2013, 10, 21), QTime(14, 5, 30)));
+            }
+        });
+        const QStringList added = c.procurar();
+        QVERIFY2(panelTexts.contains(QStringLiteral("21/10/2013 | 14:05:30")), qPrintable(panelTexts.join(u',')));
+        QCOMPARE(added.value(0), QStringLiteral("14:05:30> Informações de atualização:"));
+    }
+
+    // Closing the main window during a download ends the program only once
+    // the check has finished and logged its lines.
+    void closingDuringADownloadEndsAfterIt()
+    {
+        Check c;
+        Form2->show();
+        c.server.enqueue(slow(release));
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        QStringList order;
+        setQuitActionForTests([&] { order << QStringLiteral("quit after %1 lines").arg(logLines().size()); });
+        QMetaObject::Connection once;
+        once = connect(Form4->ui->pb, &QProgressBar::valueChanged, this, [&] {
+            disconnect(once);
+            QTimer::singleShot(0, [&] {
+                order << QStringLiteral("close while %1 running").arg(runningHandlers());
+                Form2->close();
+                order << QStringLiteral("closed");
+            });
+        });
+        const int linesBefore = logLines().size();
+        c.procurar();
+        QCOMPARE(order, QStringList({QStringLiteral("close while 1 running"), QStringLiteral("closed"),
+                                     QStringLiteral("quit after %1 lines").arg(linesBefore + 4)}));
+        QVERIFY(!Form2->isVisible());
+    }
+};
+
+QTEST_MAIN(DownloadTest)
+#include "tst_download.moc"
