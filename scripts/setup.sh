@@ -9,6 +9,7 @@ packages=(
   libqt6svg6 libcurl4-openssl-dev libxcb1-dev
   locales xvfb xdotool x11-utils openbox imagemagick
   faketime valgrind hyperfine curl python3
+  python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
 )
 
 sudo_cmd=()

@@ -1,0 +1,531 @@
+"""Drives the built Orvane as a user would, on a private X display.
+
+A Session owns an Xvfb display with openbox, a D-Bus session bus and the
+accessibility bus that Qt talks to.  A Program is one copy of the executable
+in its own fresh folder, started on that display; it is driven with real
+pointer clicks and key presses (xdotool), and read back through the
+accessibility tree (window titles, list lines, status-bar panels, box texts)
+and from the files it leaves in its folder.
+
+Every wait is a poll with a deadline; under memcheck the deadlines stretch.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# Qt exposes its widgets on the accessibility bus only when asked to.
+PROGRAM_ENV = {
+    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+    "QT_QPA_PLATFORM": "xcb",
+    "LC_ALL": "pt_BR.UTF-8",
+    "LANG": "pt_BR.UTF-8",
+    "LANGUAGE": "pt_BR",
+}
+
+MAIN_TITLE = "Orvane Utilies [1.0.0]"
+APP_TITLE = "Orvane - por Equipe Orvane"
+LOCK_TITLE = "ScreenBloqu"
+
+VALGRIND = [
+    "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+    "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
+    "--num-callers=40", "--gen-suppressions=all",
+    "--suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "memcheck.supp"),
+]
+VALGRIND_ERROR_EXIT = 99
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise JourneyFailure(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+class Deadline:
+    """A poll loop with a time limit; `scale` stretches every limit (memcheck)."""
+
+    scale = 1.0
+
+    @classmethod
+    def wait(cls, what, probe, timeout=10.0, interval=0.05):
+        limit = time.monotonic() + timeout * cls.scale
+        last_error = None
+        while True:
+            try:
+                value = probe()
+                if value:
+                    return value
+            except JourneyFailure:
+                raise
+            except Exception as error:  # a widget that vanished mid-read
+                last_error = error
+            if time.monotonic() > limit:
+                detail = f" (last error: {last_error})" if last_error else ""
+                raise JourneyFailure(f"timed out after {timeout * cls.scale:.0f} s waiting for {what}{detail}")
+            time.sleep(interval)
+
+
+class Session:
+    """Xvfb with openbox, a session bus, and the accessibility registry."""
+
+    def __init__(self, screen="1366x768x24"):
+        self.screen = screen
+        self.dir = tempfile.mkdtemp(prefix="orvane-e2e-session-")
+        self.procs = []
+        self.env = None
+        self.atspi = None
+
+    def start(self):
+        env = dict(os.environ)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env.pop("AT_SPI_BUS_ADDRESS", None)
+        runtime = os.path.join(self.dir, "runtime")
+        os.mkdir(runtime, 0o700)
+        env["XDG_RUNTIME_DIR"] = runtime
+
+        read_end, write_end = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                     "-nolisten", "tcp", "-noreset"], env, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            display = pipe.readline().strip()
+        check(display.isdigit(), "Xvfb did not report a display")
+        env["DISPLAY"] = ":" + display
+
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
+                          stdout=subprocess.PIPE)
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        check(env["DBUS_SESSION_BUS_ADDRESS"], "the session bus did not start")
+
+        self.env = env
+        # The keyboard is set before the window manager comes, which would
+        # otherwise grab all its keys again.
+        self._map_accented_letters()
+        openbox = self._spawn(["openbox"], env)
+        Deadline.wait("openbox to manage the display",
+                      lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
+
+        # The accessibility library reads the buses from the environment when
+        # it is first imported; asking for the desktop starts the registry, so
+        # that the program finds it at its start.
+        os.environ["DISPLAY"] = env["DISPLAY"]
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["XDG_RUNTIME_DIR"] = runtime
+        import pyatspi
+        from gi.repository import Atspi
+        self.atspi = pyatspi
+        # A program busy in a blocking step (tones, a pause, memcheck's pace)
+        # answers late; wait for it rather than take the silence as an error.
+        Atspi.set_timeout(int(30000 * Deadline.scale), int(60000 * Deadline.scale))
+        Deadline.wait("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0) is not None)
+        # openbox announces itself before it has finished starting; a window
+        # mapped meanwhile was seen to stay unmanaged and never shown.
+        Deadline.wait("openbox to finish starting", lambda: self._idle(openbox.pid))
+        return self
+
+    @staticmethod
+    def _idle(pid, samples=4):
+        """True when the process sleeps in every one of a few samples 20 ms apart."""
+        for _ in range(samples):
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "R":
+                    return False
+            time.sleep(0.02)
+        return True
+
+    def _map_accented_letters(self):
+        """Gives the Portuguese accented letters keys of their own.  Without
+        them xdotool borrows a spare key for each such letter and gives it
+        back at once, and the program may read the key after it was given
+        back, so letters get lost."""
+        spare = [int(m.group(1)) for m in re.finditer(r"^keycode\s+(\d+) =\s*$",
+                                                      self.run(["xmodmap", "-pke"]), re.M)]
+        letters = "áàâãéêíóôõúüç"
+        check(len(spare) >= len(letters), "not enough spare key codes for the accented letters")
+        expressions = []
+        for keycode, letter in zip(spare, letters):
+            # Latin-1 keysyms have the letter's own code.
+            lower = f"0x{ord(letter):x}"
+            upper = f"0x{ord(letter.upper()):x}"
+            expressions += ["-e", f"keycode {keycode} = {lower} {upper}"]
+        self.run(["xmodmap", *expressions], check_rc=True)
+
+    def _spawn(self, argv, env, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, env=env, stderr=subprocess.DEVNULL, start_new_session=True, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def run(self, argv, check_rc=False):
+        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+        if check_rc and done.returncode != 0:
+            raise JourneyFailure(f"{' '.join(argv)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=30)
+
+    def stop(self):
+        # Last started, first ended: openbox, the bus (and what it started), Xvfb.
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        for proc in reversed(self.procs):
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- what the X server shows -----------------------------------------
+
+    def mapped_windows(self, title):
+        """Ids of the mapped windows captioned exactly `title`."""
+        pattern = "^" + re.escape(title) + "$"
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", pattern])
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        info = self.run(["xwininfo", "-id", str(window)])
+        value = lambda label: int(re.search(rf"{label}:\s+(-?\d+)", info).group(1))
+        return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"))
+
+    def net_wm_state(self, window):
+        return self.run(["xprop", "-id", str(window), "_NET_WM_STATE"])
+
+    def stacking(self):
+        """Managed windows from bottom to top."""
+        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def screen_size(self):
+        width, height = self.screen.split("x")[:2]
+        return int(width), int(height)
+
+    # ---- pointer and keyboard ------------------------------------------
+
+    def click_at(self, x, y):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check_rc=True)
+
+    def type_text(self, text):
+        self.run(["xdotool", "type", "--delay", "30", "--", text], check_rc=True)
+
+    def key(self, *keys):
+        self.run(["xdotool", "key", "--delay", "30", *keys], check_rc=True)
+
+
+class Node:
+    """Read-only helpers over one accessible object."""
+
+    def __init__(self, session, acc):
+        self.s = session
+        self.acc = acc
+
+    @property
+    def name(self):
+        return self.acc.name
+
+    @property
+    def role(self):
+        return self.acc.getRoleName()
+
+    def has(self, state):
+        return self.acc.getState().contains(getattr(self.s.atspi, "STATE_" + state.upper()))
+
+    def children(self):
+        # A child that went away while the list was read comes back as None.
+        kids = (self.acc.getChildAtIndex(i) for i in range(self.acc.childCount))
+        return [Node(self.s, acc) for acc in kids if acc is not None]
+
+    def text(self):
+        try:
+            return self.acc.queryText().getText(0, -1)
+        except NotImplementedError:
+            return self.name
+
+    def extents(self):
+        e = self.acc.queryComponent().getExtents(self.s.atspi.DESKTOP_COORDS)
+        return e.x, e.y, e.width, e.height
+
+    def find_all(self, role=None, name=None, showing=None):
+        """Descendants by role and name; hidden subtrees are skipped when only
+        showing ones are asked for."""
+        found = []
+
+        def visit(node):
+            for child in node.children():
+                if showing and not child.has("showing"):
+                    continue
+                if (role is None or child.role == role) and (name is None or child.name == name):
+                    found.append(child)
+                visit(child)
+
+        visit(self)
+        return found
+
+    def find(self, role=None, name=None, showing=True):
+        matches = self.find_all(role, name, showing)
+        return matches[0] if matches else None
+
+    def labels(self):
+        return [n.name for n in self.find_all(role="label", showing=True)]
+
+
+class Program:
+    """One copy of Orvane in a fresh folder of its own."""
+
+    def __init__(self, session, executable, wrapper=None, extra_env=None, memcheck_log=None):
+        self.s = session
+        self.executable = executable
+        self.folder = tempfile.mkdtemp(prefix="orvane-e2e-program-")
+        self.exe = os.path.join(self.folder, "Orvane")
+        shutil.copy2(executable, self.exe)
+        self.wrapper = wrapper or []
+        self.extra_env = extra_env or {}
+        self.memcheck_log = memcheck_log
+        self.proc = None
+        self.output = os.path.join(self.s.dir, "program-output.txt")
+        self.runs = []
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def read_bytes(self, *parts):
+        with open(self.path(*parts), "rb") as f:
+            return f.read()
+
+    def write_bytes(self, relative, data):
+        with open(self.path(relative), "wb") as f:
+            f.write(data)
+
+    # ---- life ------------------------------------------------------------
+
+    def start(self):
+        check(self.proc is None or self.proc.poll() is not None, "the program is already running")
+        env = dict(self.s.env, **PROGRAM_ENV, **self.extra_env)
+        argv = list(self.wrapper)
+        if self.memcheck_log:
+            argv += VALGRIND + [f"--log-file={self.memcheck_log}.{len(self.runs)}"]
+        argv.append(self.exe)
+        out = open(self.output, "ab")
+        # Started from a neutral folder: the program must find its files
+        # beside its executable, not in the working folder.
+        self.proc = subprocess.Popen(argv, env=env, cwd=self.s.dir, stdout=out, stderr=out)
+        out.close()
+        self.runs.append(self.proc)
+        window = self.main_window(timeout=20)
+        # Input reaches the window once the window manager has given it the focus.
+        Deadline.wait("the main window to become active", lambda: window.has("active"), 20)
+        return window
+
+    def pids(self):
+        """The started process and its descendants (a wrapper such as
+        faketime runs the program as its child)."""
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+                except (OSError, IndexError, ValueError):
+                    pass
+        family = {self.proc.pid}
+        grew = True
+        while grew:
+            grew = False
+            for pid, parent in parents.items():
+                if parent in family and pid not in family:
+                    family.add(pid)
+                    grew = True
+        return family
+
+    def app(self):
+        """The program's root in the accessibility tree."""
+        desktop = self.s.atspi.Registry.getDesktop(0)
+        family = self.pids()
+        for i in range(desktop.childCount):
+            acc = desktop.getChildAtIndex(i)
+            if acc is not None and acc.get_process_id() in family:
+                return Node(self.s, acc)
+        return None
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def window(self, title, timeout=10.0):
+        """A showing top-level window of the program, by its caption."""
+        def probe():
+            check(self.alive(), f"the program ended (exit code {self.proc.returncode}) while waiting for {title!r}")
+            app = self.app()
+            if app is None:
+                return None
+            for w in app.children():
+                if w.name == title and w.has("showing"):
+                    return w
+            return None
+        return Deadline.wait(f"the window {title!r}", probe, timeout)
+
+    def windows(self):
+        app = self.app()
+        return [(w.role, w.name) for w in app.children() if w.has("showing")] if app else []
+
+    def main_window(self, timeout=15.0):
+        return self.window(MAIN_TITLE, timeout)
+
+    def wait_exit(self, timeout):
+        """Waits for the program to end; it must end cleanly, and under
+        memcheck without any error or definite leak."""
+        try:
+            code = self.proc.wait(timeout=timeout * Deadline.scale)
+        except subprocess.TimeoutExpired:
+            raise JourneyFailure(f"the program did not end within {timeout * Deadline.scale:.0f} s")
+        if self.memcheck_log and code == VALGRIND_ERROR_EXIT:
+            raise JourneyFailure(f"memcheck found errors or definite leaks:\n{self.memcheck_report()}")
+        check_equal(code, 0, "exit code")
+        return code
+
+    def memcheck_summaries(self):
+        """One line per start: memcheck's error count and definite leak."""
+        lines = []
+        for number in range(len(self.runs)):
+            try:
+                with open(f"{self.memcheck_log}.{number}", errors="replace") as f:
+                    text = f.read()
+            except OSError:
+                continue
+            errors = re.search(r"ERROR SUMMARY: (.*)", text)
+            lost = re.search(r"definitely lost: (.*)", text)
+            lines.append(f"start {number + 1}: {errors.group(1) if errors else '?'}; "
+                         f"definitely lost: {lost.group(1) if lost else 'nothing'}")
+        return lines
+
+    def memcheck_report(self, run=-1):
+        path = f"{self.memcheck_log}.{len(self.runs) - 1 if run < 0 else run}"
+        try:
+            with open(path, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            return f"(no log at {path})"
+        # The errors, without the suppression proposals that follow each one.
+        text = re.sub(r"\{\n   <insert_a_suppression_name_here>.*?\n\}\n", "", text, flags=re.S)
+        return text[-8000:]
+
+    def kill(self):
+        if self.alive():
+            self.proc.kill()
+            self.proc.wait()
+
+    # ---- reading the main window ------------------------------------------
+
+    def log_lines(self):
+        """The activity log, the list at the foot of the main window."""
+        win = self.main_window()
+        lists = [n for n in win.find_all(role="list", showing=True)
+                 if n.extents()[1] > win.extents()[1] + 300]
+        check(len(lists) == 1, f"expected one activity log, found {len(lists)}")
+        return [item.name for item in lists[0].children()]
+
+    def alarm_lines(self):
+        alarms = self.main_window().find(role="panel", name="Alarmes")
+        return [item.name for item in alarms.find(role="list").children()]
+
+    def status_panels(self):
+        bar = self.main_window().find(role="status bar")
+        return [n.name for n in bar.children() if n.role == "label"]
+
+    # ---- acting -------------------------------------------------------------
+
+    def click(self, node):
+        x, y, w, h = node.extents()
+        check(w > 0 and h > 0, f"{node.role} {node.name!r} has no size on screen")
+        self.s.click_at(x + w // 2, y + h // 2)
+
+    def menu(self, *path):
+        """Chooses a main-menu item with the pointer: the menu bar entry, any
+        submenu entries, then the item."""
+        owner = self.main_window()
+        bar = Deadline.wait("the menu bar", lambda: owner.find(role="menu bar"))
+        self.click(Deadline.wait(f"the menu {path[0]!r}", lambda: bar.find(role="menu item", name=path[0])))
+        for name in path[1:]:
+            item = Deadline.wait(f"the menu item {name!r}", lambda: self._placed_item(name))
+            self.click(item)
+
+    def _placed_item(self, name):
+        app = self.app()
+        for item in app.find_all(role="menu item", name=name, showing=True):
+            x, y, w, h = item.extents()
+            # An item is clickable once its popup has been placed on screen.
+            if w > 0 and h > 0 and (x, y) != (0, 0) and item.extents() == (x, y, w, h):
+                return item
+        return None
+
+    def box(self, caption=APP_TITLE, timeout=10.0):
+        """A dialog box of the program that holds the keyboard focus."""
+        def probe():
+            check(self.alive(), f"the program ended while waiting for a box {caption!r}")
+            app = self.app()
+            for w in app.children() if app else []:
+                if w.role in ("dialog", "alert") and w.name == caption and w.has("showing") and w.has("active"):
+                    return w
+            return None
+        return Deadline.wait(f"a box captioned {caption!r}", probe, timeout)
+
+    def message(self, timeout=10.0, caption=APP_TITLE):
+        """The text of the message box on top; the box stays open."""
+        box = self.box(caption, timeout)
+        texts = [n.name for n in box.find_all(role="label", showing=True) if n.name]
+        return box, texts
+
+    def expect_message(self, expected, timeout=10.0):
+        """Waits for the plain message box with `expected` and presses its OK."""
+        box, texts = self.message(timeout)
+        check(expected in texts, f"expected a box saying {expected!r}, the box says {texts!r}")
+        self.press_ok(box)
+
+    def press_ok(self, box):
+        ok = Deadline.wait("the OK button", lambda: box.find(role="push button", name="OK"))
+        self.click(ok)
+        Deadline.wait("the box to close", lambda: not self._still_showing(box))
+
+    def _still_showing(self, node):
+        try:
+            return node.has("showing")
+        except Exception:
+            return False
+
+    def answer(self, caption, prompt, initial, text):
+        """Answers an input box: checks its prompt and initial text, types the
+        answer over the initial text and confirms with Enter."""
+        box = self.box(caption)
+        check(prompt in box.labels(), f"box {caption!r}: expected the prompt {prompt!r}, got {box.labels()!r}")
+        edit = Deadline.wait("the box's edit", lambda: box.find(role="text"))
+        check_equal(edit.text(), initial, f"initial text of the box {caption!r}")
+        Deadline.wait("the box's edit to hold the focus", lambda: edit.has("focused"))
+        self.s.key("ctrl+a")
+        if text:
+            self.s.type_text(text)
+        Deadline.wait(f"{text!r} in the box's edit", lambda: edit.text() == text)
+        self.s.key("Return")
+        Deadline.wait(f"the box {caption!r} to close", lambda: not self._still_showing(box))
+
+    def quit(self):
+        """Vida > Sair, and the program ends about a second later."""
+        self.menu("Vida", "Sair")
+        return self.wait_exit(15)

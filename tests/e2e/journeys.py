@@ -1,0 +1,535 @@
+#!/usr/bin/python3
+"""User journeys through the built Orvane, end to end.
+
+Each journey copies the executable into a fresh empty folder, starts it on a
+private X display with openbox, drives it with the pointer and the keyboard,
+and checks what the windows show and what the program leaves on disk.
+
+    journeys.py --program build/src/app/Orvane --artifacts DIR [--memcheck] JOURNEY...
+
+With --memcheck every start of the program runs under valgrind's memcheck,
+and the journey fails when memcheck reports an error or a definite leak.
+A journey that fails leaves a screenshot, the program's folder, its output
+and any memcheck logs under DIR/<journey>.
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from driver import (APP_TITLE, LOCK_TITLE, MAIN_TITLE, Deadline, Program, Session,  # noqa: E402
+                    check, check_equal)
+from release_server import ReleaseServer  # noqa: E402
+
+FIRST_RUN_CFG = (b"[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n"
+                 b"[Signo]\r\nN=0\r\n[Personal]\r\nPass=580vqm\r\n")
+STAMP = r"(\d\d:\d\d:\d\d)"
+
+JOURNEYS = {}
+
+
+def journey(fn):
+    JOURNEYS[fn.__name__] = fn
+    return fn
+
+
+class Journey:
+    """What one journey works with: the session, one program folder, and the
+    options it was run with."""
+
+    def __init__(self, session, options):
+        self.s = session
+        self.options = options
+        self.program = None
+
+    def new_program(self, wrapper=None, extra_env=None):
+        log = os.path.join(self.s.dir, "memcheck") if self.options.memcheck else None
+        self.program = Program(self.s, self.options.program, wrapper, extra_env, log)
+        return self.program
+
+    def finish(self):
+        """Every journey ends the way a user ends the program, with Sair, and
+        the program must end cleanly."""
+        if self.program is not None and self.program.alive():
+            self.program.quit()
+
+
+# ---- small checks shared by the journeys ---------------------------------------
+
+def seconds_between(start, end):
+    """Every HH:MM:SS text from start to end, both included."""
+    texts = set()
+    moment = start.replace(microsecond=0)
+    while moment <= end:
+        texts.add(moment.strftime("%H:%M:%S"))
+        moment += datetime.timedelta(seconds=1)
+    return texts
+
+
+def config_value(program, section, key):
+    section_now = None
+    for line in program.read_bytes("version.cfg").decode("cp1252").split("\r\n"):
+        if line.startswith("["):
+            section_now = line.strip("[]")
+        elif section_now == section and line.startswith(key + "="):
+            return line[len(key) + 1:]
+    return None
+
+
+def set_config_value(program, section, key, value):
+    """Edits version.cfg from outside the program, as a user with a text editor."""
+    lines = program.read_bytes("version.cfg").decode("cp1252").split("\r\n")
+    start = lines.index(f"[{section}]")
+    end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("[") or not lines[i]), len(lines))
+    for i in range(start + 1, end):
+        if lines[i].startswith(key + "="):
+            lines[i] = f"{key}={value}"
+            break
+    else:
+        lines.insert(end, f"{key}={value}")
+    program.write_bytes("version.cfg", "\r\n".join(lines).encode("cp1252"))
+
+
+def edit_text(program, edit, text):
+    """Clicks into an edit, selects what it holds and types over it."""
+    program.click(edit)
+    Deadline.wait("the edit to take the focus", lambda: edit.has("focused"))
+    program.s.key("ctrl+a")
+    program.s.type_text(text)
+    Deadline.wait(f"{text!r} in the edit", lambda: edit.text() == text)
+
+
+def event_fields(form):
+    """The edits of the event window in reading order: day, month, year,
+    title, hour, minute."""
+    return sorted(form.find_all(role="text", showing=True), key=lambda n: (n.extents()[1], n.extents()[0]))
+
+
+def lock(program, answer=None):
+    """Vida > Super Bloqueio > Bloquear; the "Verificação" box is confirmed as
+    it opens (580vqm) or with `answer` typed in."""
+    program.menu("Vida", "Super Bloqueio", "Bloquear")
+    if answer is None:
+        box = program.box("Verificação")
+        check("Digite a senha atual:" in box.labels(), f"prompt of the lock box: {box.labels()!r}")
+        check_equal(box.find(role="text").text(), "580vqm", "initial text of the lock box")
+        program.press_ok(box)
+    else:
+        program.answer("Verificação", "Digite a senha atual:", "580vqm", answer)
+
+
+def lock_window(program):
+    """The lock: its window covers the whole screen above every other window,
+    and its password edit holds the focus."""
+    s = program.s
+    windows = Deadline.wait("the lock window on screen", lambda: s.mapped_windows(LOCK_TITLE))
+    check_equal(len(windows), 1, "lock windows on screen")
+    window = windows[0]
+    Deadline.wait("the lock to cover the screen",
+                  lambda: s.geometry(window) == (0, 0, *s.screen_size()))
+    Deadline.wait("the lock to stay above other windows",
+                  lambda: "_NET_WM_STATE_ABOVE" in s.net_wm_state(window))
+    Deadline.wait("the lock to be the topmost window", lambda: s.stacking()[-1] == window)
+    shown = program.window(LOCK_TITLE)
+    check("DIGITE A SENHA:" in shown.labels(), f"lock window labels: {shown.labels()!r}")
+    edit = shown.find(role="password text")
+    Deadline.wait("the password edit to take the focus", lambda: edit.has("focused") and edit.has("enabled"))
+    check(not program.main_window().has("enabled"), "the main window takes input while locked")
+    return edit
+
+
+def type_password(program, password):
+    """Types into the lock's password edit, which holds the focus, and presses Enter."""
+    program.s.type_text(password)
+    program.s.key("Return")
+
+
+def unlocked(program):
+    Deadline.wait("the lock window to go", lambda: not program.s.mapped_windows(LOCK_TITLE))
+    main = program.main_window()
+    Deadline.wait("the main window to take input again", lambda: main.has("enabled"))
+    # The main window works: its button answers.
+    program.click(main.find(role="push button", name="Ainda não"))
+    program.expect_message("Programa ainda em fase: 1.0.0")
+
+
+def change_password(program, current, new):
+    program.menu("Vida", "Super Bloqueio", "Alterar Senha")
+    program.answer("PASSWORD", "Digite a sua senha ATUAL:", "", current)
+    program.answer("PASSWORD", "Digite a sua NOVA senha:", "", new)
+
+
+# ---- the journeys --------------------------------------------------------------
+
+@journey
+def first_start(j):
+    """A first start writes the settings file and the event folder, shows the
+    main window with its two log lines, and "Sair" ends the program."""
+    p = j.new_program()
+    before = datetime.datetime.now()
+    main = p.start()
+    after = datetime.datetime.now()
+
+    check_equal(main.name, MAIN_TITLE, "main window caption")
+    check_equal(p.read_bytes("version.cfg"), FIRST_RUN_CFG, "version.cfg after a first start")
+    check(os.path.isdir(p.path("src")), "the src folder is missing")
+    check_equal(os.listdir(p.path("src")), [], "content of the new src folder")
+
+    lines = p.log_lines()
+    check_equal(len(lines), 2, f"number of log lines in {lines!r}")
+    first = re.fullmatch(STAMP + r"> Carregando módulos\.", lines[0])
+    second = re.fullmatch(STAMP + r"> Módulos carregados\.", lines[1])
+    check(first and second, f"start-up log lines: {lines!r}")
+    check_equal(second.group(1), first.group(1), "time stamp of the second log line")
+    check(first.group(1) in seconds_between(before, after),
+          f"log time {first.group(1)} is not the time of the start ({before:%H:%M:%S} to {after:%H:%M:%S})")
+
+    check_equal(p.status_panels()[:3], ["Seu Signo:", "NULL", "Fase: 1.0.0"], "status bar panels")
+    Deadline.wait("the running date and time in the status bar",
+                  lambda: re.fullmatch(r"\d\d/\d\d/\d{4} \| \d\d:\d\d:\d\d", p.status_panels()[3]))
+
+    # Sair: the window goes at once, the program a second later.
+    p.menu("Vida", "Sair")
+    clicked = time.monotonic()
+    Deadline.wait("the main window to be hidden", lambda: not p.s.mapped_windows(MAIN_TITLE), 0.9)
+    p.wait_exit(5)
+    elapsed = time.monotonic() - clicked
+    check(elapsed >= 0.9, f"the program ended {elapsed:.2f} s after Sair, before its one-second pause")
+
+
+@journey
+def alarm(j):
+    """An alarm sounds at its minute: the clock is set by libfaketime shortly
+    before 07:30, the alarm is added through its panel, and the ALERTA! box
+    comes up one second after 07:30:00 plus the three tones."""
+    start = "2026-01-01 07:29:47" if not j.options.memcheck else "2026-01-01 07:29:20"
+    p = j.new_program(wrapper=["faketime", "-f", "@" + start],
+                      extra_env={"FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    main = p.start()
+    clock = lambda: p.status_panels()[3]
+    Deadline.wait("the faked clock in the status bar", lambda: clock().startswith("01/01/2026 | 07:29:"))
+
+    p.menu("Vida", "Novo Alarme")
+    panel = Deadline.wait("the alarm panel", lambda: main.find(role="label", name="Escolha o horário:"))
+    hour, minute = sorted(main.find_all(role="combo box", showing=True), key=lambda n: n.extents()[0])
+    check_equal((hour.name, minute.name), ("00", "00"), "the alarm boxes when the panel opens")
+    edit_text(p, hour.find(role="text"), "07")
+    edit_text(p, minute.find(role="text"), "30")
+    p.click(main.find(role="push button", name="Adicionar"))
+    Deadline.wait("the panel to close", lambda: not panel.has("showing"))
+    check_equal(p.alarm_lines(), ["07:30:00"], "alarm list")
+    check(clock() < "01/01/2026 | 07:29:58", f"too late to wait for 07:30 ({clock()!r})")
+
+    # Nothing sounds before the minute; the box comes up a second into it,
+    # after 600 ms of tones. While waiting, the seconds turning over in the
+    # status bar tie the faked clock to this process's clock: each turn, seen
+    # at most a tick (250 ms) and a poll late, bounds the faked time from
+    # below, which times the box's coming to within about a third of a second.
+    def seconds_of(text):
+        h, m, sec = (int(x) for x in text.split(" | ")[1].split(":"))
+        return h * 3600 + m * 60 + sec
+
+    def alert_box():
+        app = p.app()
+        for w in app.children() if app else []:
+            if w.role == "alert" and w.has("showing"):
+                return w
+        return None
+
+    offset = None  # faked seconds minus time.monotonic(), a lower bound
+    shown = clock()
+    limit = time.monotonic() + 40 * Deadline.scale
+    while True:
+        check(time.monotonic() < limit, f"no ALERTA! box by {shown!r}")
+        try:
+            box = alert_box()
+            now = time.monotonic()
+            if box is not None:
+                break
+            text = clock()
+            now = time.monotonic()
+        except Exception:  # the tree changes as the box comes up
+            continue
+        if text != shown:
+            shown = text
+            offset = max(offset if offset is not None else -1e18, seconds_of(text) - now)
+        time.sleep(0.02)
+    check(offset is not None, "the status bar clock did not run before the alarm")
+    after_minute = now + offset - seconds_of("x | 07:30:00")
+    check_equal(box.name, APP_TITLE, "caption of the alarm box")
+    check("ALERTA!" in box.labels(), f"alarm box says {box.labels()!r}")
+    print(f"  the ALERTA! box came up about {after_minute:.2f} s after 07:30:00", flush=True)
+    earliest, latest = (1.2, 3.5) if not j.options.memcheck else (1.0, 60.0)
+    check(earliest <= after_minute <= latest,
+          f"the alarm box came up about {after_minute:.2f} s after 07:30:00, "
+          f"not a second after it plus the tones")
+    p.press_ok(box)
+    check_equal(p.alarm_lines(), ["07:30:00"], "alarm list after the alert")
+    Deadline.wait("the main window to be active again", lambda: main.has("active"))
+
+
+@journey
+def sign_change(j):
+    """Datas > Trocar asks for the birth month and day, shows the sign, stores
+    it, and the next start shows it again."""
+    p = j.new_program()
+    p.start()
+    p.menu("Vida", "Datas", "Trocar")
+    p.answer("INFO", "Qual o seu mês de Nascimento? (Ex. 04(Abril))", "04", "08")
+    p.answer("INFO", "Qual o seu dia de Nascimento? (Ex. 24)", "24", "24")
+    Deadline.wait("the sign in the status bar", lambda: p.status_panels()[1] == "Virgem")
+    check_equal(p.read_bytes("version.cfg"),
+                FIRST_RUN_CFG.replace(b"Day=15", b"Day=24").replace(b"Month=10", b"Month=8")
+                .replace(b"N=0", b"N=6"),
+                "version.cfg after Trocar")
+
+    p.quit()
+    p.start()
+    check_equal(p.status_panels()[:2], ["Seu Signo:", "Virgem"], "sign shown at the next start")
+    check_equal(p.log_lines()[1][8:], "> Módulos carregados.", "second start-up line")
+
+
+@journey
+def event_recorded(j):
+    """Novo Avento records an event in src as Windows-1252 text, closes and
+    gives the main window back; the same title is refused the second time."""
+    p = j.new_program()
+    main = p.start()
+    p.menu("Vida", "Novo Avento [OFF]")
+    form = p.window("Novo Evento")
+    Deadline.wait("the main window to stop taking input", lambda: not main.has("enabled"))
+    fields = event_fields(form)
+    check_equal([f.text() for f in fields], ["15", "OUT", "2013", "Evento", "23", "59"],
+                "fields of a new event after a first start")
+    edit_text(p, fields[3], "Reunião de Família")
+    p.click(form.find(role="push button", name="Adicionar Evento"))
+    p.expect_message("Registrado!")
+    Deadline.wait("the event window to close", lambda: not form.has("showing"))
+    Deadline.wait("the main window to take input again", lambda: main.has("enabled"))
+
+    check_equal(os.listdir(p.path("src")), ["reuniaodefamilia.eve"], "files in src")
+    recorded = p.read_bytes("src", "reuniaodefamilia.eve")
+    check_equal(recorded,
+                b"[Data]\r\nDia=15\r\nM\xeas=OUT\r\nAno=2013\r\nHoraH=23\r\nHoraM=59\r\n"
+                b"[BASE]\r\nTitulo=Reuni\xe3o de Fam\xedlia\r\n",
+                "event file")
+
+    # Opened again, the window still holds the title; adding it again is refused.
+    p.menu("Vida", "Novo Avento [OFF]")
+    form = p.window("Novo Evento")
+    check_equal(event_fields(form)[3].text(), "Reunião de Família", "title kept between openings")
+    p.click(form.find(role="push button", name="Adicionar Evento"))
+    p.expect_message("O evento já está registrado.")
+    check(form.has("showing"), "the event window closed after a refused add")
+    check_equal(os.listdir(p.path("src")), ["reuniaodefamilia.eve"], "files in src after the refused add")
+    check_equal(p.read_bytes("src", "reuniaodefamilia.eve"), recorded, "event file after the refused add")
+
+    # Its close box gives the main window back.
+    Deadline.wait("the event window to be active", lambda: form.has("active"))
+    p.s.key("alt+F4")
+    Deadline.wait("the event window to close", lambda: not form.has("showing"))
+    Deadline.wait("the main window to take input again", lambda: main.has("enabled"))
+
+
+@journey
+def screen_lock(j):
+    """Bloquear covers the screen; a wrong password is refused, the right one
+    and Enter give the desktop back."""
+    p = j.new_program()
+    p.start()
+    lock(p)
+    lock_window(p)
+
+    type_password(p, "580VQM")
+    p.expect_message("ERRO: SENHA INCORRETA!")
+    lock_window(p)
+
+    type_password(p, "580vqm")
+    unlocked(p)
+
+
+@journey
+def password_change(j):
+    """Alterar Senha stores the new password; after a restart the old one no
+    longer locks and the new one locks and unlocks."""
+    p = j.new_program()
+    p.start()
+    change_password(p, "580vqm", "Sol2024")
+    check_equal(config_value(p, "Personal", "Pass"), "Sol2024", "stored password")
+    # A successful change says nothing: no box follows the two questions.
+    Deadline.wait("the main window to be active again", lambda: p.main_window().has("active"))
+    settle = time.monotonic() + 1.0 * Deadline.scale
+    while time.monotonic() < settle:
+        check_equal(p.windows(), [("frame", MAIN_TITLE)], "windows after the change")
+        time.sleep(0.1)
+
+    p.quit()
+    p.start()
+    check_equal(config_value(p, "Personal", "Pass"), "Sol2024", "stored password after a restart")
+    lock(p)
+    p.expect_message("ERRO: SENHA INCORRETA!")
+    check(not p.s.mapped_windows(LOCK_TITLE), "the old password locked the screen")
+
+    lock(p, answer="Sol2024")
+    lock_window(p)
+    type_password(p, "580vqm")
+    p.expect_message("ERRO: SENHA INCORRETA!")
+    lock_window(p)
+    type_password(p, "Sol2024")
+    unlocked(p)
+
+
+RELEASE = b"[Releases]\r\nid=1.0.1\r\ndate=21/10/2013\r\n"
+
+
+def prepare_update_check(j, server, path):
+    p = j.new_program()
+    p.start()
+    set_config_value(p, "Version", "Down", server.url(path))
+    os.mkdir(p.path("bin"))
+    return p
+
+
+@journey
+def update_check(j):
+    """Procurar fetches the release file named in version.cfg into bin and
+    logs its date and version."""
+    with ReleaseServer({"/info.ini": RELEASE}) as server:
+        p = prepare_update_check(j, server, "/info.ini")
+        before = datetime.datetime.now()
+        p.menu("Atualizações", "Procurar")
+        lines = Deadline.wait("the update lines in the log", lambda: len(p.log_lines()) >= 6 and p.log_lines())
+        after = datetime.datetime.now()
+        check_equal(server.requests, ["/info.ini"], "requests to the server")
+    check_equal(len(lines), 6, f"log lines {lines!r}")
+    stamp = re.fullmatch(STAMP + r"> Informações de atualização:", lines[2])
+    check(stamp, f"first update line {lines[2]!r}")
+    check(stamp.group(1) in seconds_between(before - datetime.timedelta(seconds=1), after),
+          f"update line time {stamp.group(1)} is not the time of the check")
+    check_equal(lines[3:], ["Data de Lançamento: 21/10/2013", "Versão: 1.0.1",
+                            '# Para baixar, vá em "Atualizações > Atualizar" #'], "update lines")
+    check_equal(p.read_bytes("bin", "info.ini"), RELEASE, "downloaded release file")
+    check(not p.s.mapped_windows("Download"), "the download window stayed on screen")
+
+
+@journey
+def update_check_not_found(j):
+    """A release file the server does not have ends the check with the
+    server's status line in an error box, and the log gains nothing."""
+    with ReleaseServer({"/info.ini": RELEASE}) as server:
+        p = prepare_update_check(j, server, "/missing.ini")
+        p.menu("Atualizações", "Procurar")
+        box, texts = p.message()
+        check_equal(server.requests, ["/missing.ini"], "requests to the server")
+    check_equal(texts, ["HTTP/1.1 404 Not Found."], "error box text")
+    p.press_ok(box)
+    check_equal(len(p.log_lines()), 2, "log lines after a failed check")
+    check_equal(p.read_bytes("bin", "missing.ini"), b"", "file left by a refused download")
+    check(not p.s.mapped_windows("Download"), "the download window stayed on screen")
+
+
+# ---- running -------------------------------------------------------------------
+
+def keep_artifacts(j, name, folder):
+    os.makedirs(folder, exist_ok=True)
+    j.s.screenshot(os.path.join(folder, "screen.png"))
+    with open(os.path.join(folder, "windows.txt"), "w") as f:
+        f.write(j.s.run(["xwininfo", "-root", "-tree"]))
+        f.write(j.s.run(["xprop", "-root", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST_STACKING"]))
+        for proc in j.s.procs:
+            state = "running" if proc.poll() is None else f"ended ({proc.returncode})"
+            f.write(f"{proc.args[0]}: {state}\n")
+            if proc.poll() is None:
+                try:
+                    with open(f"/proc/{proc.pid}/wchan") as w:
+                        f.write(f"  waiting in {w.read()}\n")
+                except OSError:
+                    pass
+    p = j.program
+    if p is not None:
+        p.kill()
+        shutil.copytree(p.folder, os.path.join(folder, "program"), dirs_exist_ok=True)
+        for entry in os.listdir(j.s.dir):
+            if entry.startswith(("program-output", "memcheck")):
+                shutil.copy(os.path.join(j.s.dir, entry), folder)
+
+
+def run(name, options):
+    folder = os.path.join(options.artifacts, name + ("-memcheck" if options.memcheck else ""))
+    shutil.rmtree(folder, ignore_errors=True)
+    session = Session()
+    j = Journey(session, options)
+    began = time.monotonic()
+    try:
+        session.start()
+        JOURNEYS[name](j)
+        j.finish()
+        print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
+        if options.memcheck and j.program is not None:
+            for line in j.program.memcheck_summaries():
+                print(f"  memcheck, {line}", flush=True)
+        return True
+    except BaseException as error:
+        print(f"FAIL {name} ({time.monotonic() - began:.1f} s): {error}", flush=True)
+        traceback.print_exc()
+        try:
+            if session.env:
+                keep_artifacts(j, name, folder)
+                print(f"  screenshot and program files kept in {folder}", flush=True)
+        except Exception as kept:
+            print(f"  could not keep the artefacts: {kept}", flush=True)
+        if isinstance(error, KeyboardInterrupt):
+            raise
+        return False
+    finally:
+        if j.program is not None:
+            j.program.kill()
+            shutil.rmtree(j.program.folder, ignore_errors=True)
+        session.stop()
+
+
+def main():
+    # A test runner that gives up on a journey ends it with SIGTERM: clean up
+    # the display and the program all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True, help="the built Orvane executable")
+    parser.add_argument("--artifacts", required=True, help="where a failing journey leaves its files")
+    parser.add_argument("--memcheck", action="store_true", help="run the program under valgrind's memcheck")
+    parser.add_argument("journeys", nargs="*", help=f"any of: {', '.join(JOURNEYS)} (default: all)")
+    options = parser.parse_args()
+    options.program = os.path.abspath(options.program)
+    options.artifacts = os.path.abspath(options.artifacts)
+    unknown = [n for n in options.journeys if n not in JOURNEYS]
+    if unknown:
+        parser.error(f"unknown journeys: {', '.join(unknown)}")
+    names = options.journeys or list(JOURNEYS)
+    if len(names) > 1:
+        # One process per journey: the accessibility library binds itself to
+        # the first session's buses.
+        failed = []
+        for name in names:
+            argv = [sys.executable, os.path.abspath(__file__), "--program", options.program,
+                    "--artifacts", options.artifacts] + (["--memcheck"] if options.memcheck else []) + [name]
+            if subprocess.run(argv).returncode != 0:
+                failed.append(name)
+        if failed:
+            print(f"failed: {', '.join(failed)}", flush=True)
+        return 1 if failed else 0
+    if options.memcheck:
+        Deadline.scale = 6.0
+    return 0 if run(names[0], options) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
