@@ -501,7 +501,9 @@ def run(name, options):
 def main():
     # A test runner that gives up on a journey ends it with SIGTERM: clean up
     # the display and the program all the same.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    def stopped(*_):
+        raise SystemExit("stopped from outside (SIGTERM)")
+    signal.signal(signal.SIGTERM, stopped)
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True, help="the built Orvane executable")
     parser.add_argument("--artifacts", required=True, help="where a failing journey leaves its files")
