@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "ui_Unit2.h"
+#include "ui_Unit3.h"
 
 #include "Clock.h"
 #include "Dialogs.h"
@@ -13,6 +14,7 @@
 #include "Tone.h"
 #include "Unit1.h"
 #include "Unit3.h"
+#include "Unit4.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -164,10 +166,13 @@ void TForm2::connectHandlers()
     onTrigger(ui->Signo1, &TForm2::Signo1Click);
     onTrigger(ui->rocar1, &TForm2::rocar1Click);
     onTrigger(ui->Sair1, &TForm2::Sair1Click);
+    onTrigger(ui->Bloquear1, &TForm2::Bloquear1Click);
+    onTrigger(ui->AlterarSenha1, &TForm2::AlterarSenha1Click);
     onTrigger(ui->Novo1, &TForm2::Novo1Click);
     onTrigger(ui->Remover1, &TForm2::Remover1Click);
     onTrigger(ui->Limpar1, &TForm2::Limpar1Click);
     onTrigger(ui->Limpar2, &TForm2::Limpar2Click);
+    onTrigger(ui->Buscar1, &TForm2::Buscar1Click);
 
     const auto onClick = [this](QPushButton *button, void (TForm2::*handler)()) {
         connect(button, &QPushButton::clicked, this, guard(this, handler));
@@ -363,4 +368,66 @@ void TForm2::rocar1Click()
     profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Day"), nasdia);
     profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Month"), nasmes);
     profile::writeInteger(cfg, QStringLiteral("Signo"), QStringLiteral("N"), sign);
+}
+
+// ---- Update check --------------------------------------------------------
+
+void TForm2::Buscar1Click()
+{
+    const QString address = profile::readString(configPath(), QStringLiteral("Version"), QStringLiteral("Down"));
+    // Assigned only once the download has returned: a failed check leaves the
+    // last good copy in place.
+    localCFG = Form4->download(address);
+
+    const QString version = profile::readString(localCFG, QStringLiteral("Releases"), QStringLiteral("id"));
+    const QString date = profile::readString(localCFG, QStringLiteral("Releases"), QStringLiteral("date"));
+    appendLog(stampedLine(QStringLiteral("Informações de atualização:")));
+    appendLog(QStringLiteral("Data de Lançamento: ") + date);
+    appendLog(QStringLiteral("Versão: ") + version);
+    appendLog(QStringLiteral("# Para baixar, vá em \"Atualizações > Atualizar\" #"));
+}
+
+// ---- Screen lock ---------------------------------------------------------
+
+void TForm2::Bloquear1Click()
+{
+    const QString tmppass =
+        dialogs::input(QStringLiteral("Verificação"), QStringLiteral("Digite a senha atual:"), QStringLiteral("580vqm"));
+    if (tmppass != realpass) {
+        dialogs::message(QStringLiteral("ERRO: SENHA INCORRETA!"));
+        return;
+    }
+    setEnabled(false);
+    Form1->setEnabled(false);
+    Form3->show();
+    Form3->ui->Edit1->setEnabled(true);
+    // The edit was still disabled when the window came up, so it could not
+    // take the focus then.
+    Form3->ui->Edit1->setFocus();
+    Form3->tick2->start();
+}
+
+void TForm2::AlterarSenha1Click()
+{
+    // Every read and write goes to the file afresh: the current password is
+    // the stored one, not the one in memory.
+    const QString cfg = configPath();
+    const QString section = QStringLiteral("Personal");
+    const QString key = QStringLiteral("Pass");
+    QString AtualPass = dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua senha ATUAL:"), QString());
+    const QString NewPass = dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua NOVA senha:"), QString());
+
+    if (profile::readString(cfg, section, key) == AtualPass) {
+        // A refused write ends the command here, before realpass changes.
+        profile::writeString(cfg, section, key, NewPass);
+        realpass = NewPass;
+        AtualPass = NewPass;
+    } else {
+        dialogs::message(QStringLiteral("Houve um erro!"));
+    }
+    // What the file gives back is what the next start will use.
+    if (profile::readString(cfg, section, key) != AtualPass)
+        dialogs::message(QStringLiteral("As senhas não conferem!"));
+    if (AtualPass.isEmpty() || NewPass.isEmpty())
+        dialogs::message(QStringLiteral("Alguns espaços estvam em branco!"));
 }

@@ -74,8 +74,11 @@ public:
     void Limpar1Click();
     void Button4Click();
     void Button5Click();
+    void Bloquear1Click();
+    void AlterarSenha1Click();
     void Signo1Click();
     void rocar1Click();
+    void Buscar1Click();
     void tickTimer();
     void alertTimer();
     void FormClose();
