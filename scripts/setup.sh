@@ -11,7 +11,7 @@ packages=(
   faketime valgrind hyperfine curl python3
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
-  weston xwayland
+  weston xwayland qt6-wayland
 )
 
 sudo_cmd=()
