@@ -10,6 +10,8 @@ packages=(
   locales xvfb xdotool x11-utils openbox imagemagick
   faketime valgrind hyperfine curl python3
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
+  libpulse-dev pulseaudio pulseaudio-utils python3-numpy
+  weston xwayland qt6-wayland
 )
 
 sudo_cmd=()

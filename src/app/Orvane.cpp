@@ -6,6 +6,13 @@
 
 int main(int argc, char *argv[])
 {
+    // The lock keeps itself above every window, covers the whole screen and takes
+    // the focus back; a Wayland compositor allows none of that to a client, an X11
+    // window manager does. So under a Wayland session the program runs through
+    // XWayland, unless the user has chosen a platform; Wayland itself is only the
+    // fallback where there is no X server at all.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     QApplication app(argc, argv);
     return startup::run(app);
 }
