@@ -12,6 +12,7 @@ packages=(
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
   weston xwayland qt6-wayland
+  wmctrl python3-xlib
 )
 
 sudo_cmd=()

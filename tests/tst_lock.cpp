@@ -1,6 +1,7 @@
 // The screen lock: the lock window's placement, password and unlock attempt,
 // and the two commands of the main window that drive it.
 #include "Application.h"
+#include "Guard.h"
 #include "Dialogs.h"
 #include "Profile.h"
 #include "TestSupport.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 
 namespace {
@@ -76,6 +78,16 @@ void lock(AppFixture &app)
     QVERIFY(QTest::qWaitForWindowActive(Form3));
 }
 
+// A close request as the window system delivers it: spontaneous, to the
+// platform window, which hands it on to the widget.
+bool windowSystemClose(QWidget *window)
+{
+    QCloseEvent request;
+    QSpontaneKeyEvent::setSpontaneous(&request);
+    QCoreApplication::instance()->notify(window->windowHandle(), &request);
+    return request.isAccepted();
+}
+
 void pressEnter(Qt::Key key = Qt::Key_Return, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Form3, key, modifiers);
@@ -131,8 +143,10 @@ private slots:
         AppFixture app;
         app.start();
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        QCOMPARE(Form3->size(), screen);
+        QCOMPARE(Form3->geometry(), QRect(QPoint(0, 0), screen));
         QVERIFY(Form3->windowFlags() & Qt::FramelessWindowHint);
+        // Full screen, not maximized: a maximized window stops at the panels.
+        QCOMPARE(Form3->windowState(), Qt::WindowFullScreen);
         QCOMPARE(Form3->ui->Panel1->geometry(), QRect(panelPosition(screen, QSize(394, 82)), QSize(394, 82)));
         QCOMPARE(Form3->ui->Label1->text(), QStringLiteral("DIGITE A SENHA:"));
         QVERIFY(!Form3->isVisible() && !platform::isTopmost(Form3->windowHandle()));
@@ -250,6 +264,50 @@ private slots:
         QVERIFY(isUnlocked());
     }
 
+    // Qt hands the window manager's close request to a disabled window too;
+    // the main window refuses it while the lock or the new-event window holds
+    // it, and only then.
+    void closeRequestToTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("locked") << QStringLiteral("locked") << false;
+        QTest::newRow("new-event window open") << QStringLiteral("event") << false;
+        QTest::newRow("enabled") << QStringLiteral("enabled") << true;
+    }
+
+    void closeRequestToTheMainWindow()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, ends);
+        AppFixture app;
+        app.start();
+        int quits = 0;
+        setQuitActionForTests([&] { ++quits; });
+        Form2->show();
+        if (state == QLatin1String("locked"))
+            lock(app);
+        else if (state == QLatin1String("event"))
+            Form2->ui->NovoAvento1->trigger();
+
+        QCOMPARE(windowSystemClose(Form2), ends);
+        QTest::qWait(50);
+        QCOMPARE(quits, ends ? 1 : 0);
+        QCOMPARE(Form2->isVisible(), !ends);
+        setQuitActionForTests({});
+        if (state == QLatin1String("locked")) {
+            QVERIFY(isLocked());
+            QTest::keyClicks(edit1(), factory);
+            pressEnter();
+            QVERIFY(isUnlocked());
+        } else if (state == QLatin1String("event")) {
+            QVERIFY(Form1->isVisible() && !Form2->isEnabled());
+            QVERIFY(Form1->close());
+            QVERIFY(Form2->isEnabled());
+        }
+        QCOMPARE(app.boxes.messages(), QStringList());
+    }
+
     void endOfTheProgramEndsTheLock()
     {
         AppFixture app;
@@ -314,25 +372,48 @@ private slots:
 
     // The real box after a wrong password comes up above the lock, and the
     // refocus timer keeps running but leaves the box in front until it is
-    // dismissed.
+    // dismissed; when another window takes the focus meanwhile, the next tick
+    // gives it back to the box, not to the lock under it.
     void wrongPasswordBoxStaysInFront()
     {
         AppFixture app;
         app.start();
         lock(app);
         dialogs::setResponder(nullptr);
+        QWidget other;
+        other.resize(200, 100);
         bool boxStayedActive = false;
+        bool otherTookIt = false;
+        qint64 backAfter = -1;
+        QElapsedTimer back;
         QTimer::singleShot(800, Form3, [&] {
             QWidget *box = QApplication::activeModalWidget();
             boxStayedActive = box && QApplication::activeWindow() == box && Form3->tick2->isActive() &&
                               platform::isTopmost(box->windowHandle());
+            other.show();
+            other.activateWindow();
+            QApplication::setActiveWindow(&other);
+            otherTookIt = QApplication::activeWindow() == &other;
+            back.start();
+        });
+        auto *poll = new QTimer(Form3);
+        connect(poll, &QTimer::timeout, Form3, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!back.isValid() || !box || QApplication::activeWindow() != box)
+                return;
+            backAfter = back.elapsed();
+            poll->stop();
             if (auto *m = qobject_cast<QMessageBox *>(box))
                 m->accept();
         });
+        poll->start(5);
         QTest::keyClicks(edit1(), QStringLiteral("x"));
         pressEnter();
+        delete poll;
         dialogs::setResponder(&app.boxes);
         QVERIFY(boxStayedActive);
+        QVERIFY(otherTookIt);
+        QVERIFY2(backAfter >= 0 && backAfter <= 300 + 100, QByteArray::number(backAfter).constData());
         QVERIFY(isLocked());
         QTRY_VERIFY(Form3->isActiveWindow());
         QCOMPARE(QApplication::focusWidget(), edit1());

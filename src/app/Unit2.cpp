@@ -270,6 +270,14 @@ void TForm2::FormClose() { alert->stop(); }
 
 void TForm2::closeEvent(QCloseEvent *event)
 {
+    // A disabled main window (the lock is on, the new-event window is open)
+    // takes no input, and a close request from the window system (Alt+F4, a
+    // task bar's close) is input: refused. The program's own closes, "Sair"
+    // and the end of a session, are not spontaneous and still end it.
+    if (!isEnabled() && event->spontaneous()) {
+        event->ignore();
+        return;
+    }
     guarded([this] { FormClose(); });
     event->accept();
     quitWhenIdle();

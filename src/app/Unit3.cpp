@@ -4,6 +4,7 @@
 
 #include "Dialogs.h"
 #include "Guard.h"
+#include "InputGrab.h"
 #include "IntParse.h"
 #include "Pause.h"
 #include "Profile.h"
@@ -19,6 +20,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 QString realpass;
 TForm3 *Form3 = nullptr;
@@ -72,9 +74,11 @@ TForm3::TForm3(QWidget *parent)
     : QWidget(parent), ui(new Ui::TForm3), BUTTONS1(new QMenu(this)), tick2(new QTimer(this))
 {
     ui->setupUi(this);
-    // Borderless, and maximized over the whole screen whenever it is shown.
+    // Borderless, and over the whole screen whenever it is shown: the
+    // window manager's full-screen state, as a maximized window stops at the
+    // desktop's panels and docks.
     setWindowFlag(Qt::FramelessWindowHint);
-    setWindowState(Qt::WindowMaximized);
+    setWindowState(Qt::WindowFullScreen);
 
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
@@ -125,6 +129,7 @@ TForm3::TForm3(QWidget *parent)
 TForm3::~TForm3()
 {
     qApp->removeEventFilter(this);
+    qDeleteAll(m_covers);
     if (Form3 == this)
         Form3 = nullptr;
     delete ui;
@@ -132,8 +137,13 @@ TForm3::~TForm3()
 
 void TForm3::FormCreate()
 {
-    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QSize screen = primary->size();
     resize(screen);
+    // On the primary screen, which need not be the first one.
+    move(primary->geometry().topLeft());
+    // Sizing a window drops its full-screen state; it is asked for again.
+    setWindowState(Qt::WindowFullScreen);
     ui->Panel1->move(panelPosition(screen, ui->Panel1->size()));
 
     const QString cfg = configPath();
@@ -144,12 +154,56 @@ void TForm3::FormCreate()
     }
 }
 
-void TForm3::FormShow() { platform::setTopmost(windowHandle(), true); }
+void TForm3::FormShow()
+{
+    platform::setTopmost(windowHandle(), true);
+    coverOtherScreens();
+    // The keyboard and the pointer are taken once the window is on screen
+    // (see eventFilter), and again at each tick.
+}
 
 void TForm3::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     guarded([this] { FormShow(); });
+}
+
+void TForm3::hideEvent(QHideEvent *event)
+{
+    // However the lock goes (the password, the program's end, "Sair"), the
+    // desktop gets its keyboard, pointer and other screens back.
+    platform::releaseInput();
+    uncoverOtherScreens();
+    QWidget::hideEvent(event);
+}
+
+void TForm3::coverOtherScreens()
+{
+    uncoverOtherScreens();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen == primary)
+            continue;
+        // Plain white, never focused, clicks fall through to the lock's grab.
+        auto *cover = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                               Qt::WindowTransparentForInput);
+        cover->setPalette(palette());
+        cover->setAutoFillBackground(true);
+        cover->setGeometry(screen->geometry());
+        cover->winId();
+        cover->windowHandle()->setScreen(screen);
+        cover->setWindowState(Qt::WindowFullScreen);
+        platform::setTopmost(cover->windowHandle(), true);
+        cover->show();
+        m_covers.append(cover);
+    }
+}
+
+void TForm3::uncoverOtherScreens()
+{
+    for (QWidget *cover : std::as_const(m_covers))
+        cover->deleteLater();
+    m_covers.clear();
 }
 
 void TForm3::FormClose()
@@ -183,6 +237,10 @@ bool TForm3::eventFilter(QObject *watched, QEvent *event)
         m_quitting = true;
         // Should the end be called off, the lock refuses closes again.
         QTimer::singleShot(0, this, [this] { m_quitting = false; });
+    } else if (event->type() == QEvent::Expose && watched == windowHandle() && isVisible() &&
+               windowHandle()->isExposed() && !platform::inputGrabbed()) {
+        // First on screen: from now on Alt+Tab, Alt+F4 and the like stay here.
+        platform::grabInput(windowHandle());
     } else if (event->type() == QEvent::Show && isVisible()) {
         // A box the program opens while locked (a wrong password, an error)
         // must come up above the lock, not hidden under it.
@@ -212,9 +270,23 @@ void TForm3::Enter1Click()
 
 void TForm3::tick2Timer()
 {
-    // A box of ours that is open keeps the focus: taking it back would bury
-    // the box under the lock.
-    if (!isVisible() || isActiveWindow() || QApplication::activeModalWidget())
+    if (!isVisible())
+        return;
+    // A box of ours open over the lock (a wrong password, an error) is where
+    // the keyboard belongs: it is activated instead of the lock, which would
+    // bury it. The grab lends it what is typed and clicked in it.
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
+        if (!box->isActiveWindow()) {
+            box->raise();
+            box->activateWindow();
+        }
+        return;
+    }
+    // Taken again each time: something may have let it go, and another
+    // program holding it then may have given it back since. When it is
+    // refused, the refocus below is all the lock has.
+    platform::grabInput(windowHandle());
+    if (isActiveWindow())
         return;
     raise();
     activateWindow();

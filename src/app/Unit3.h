@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -52,11 +53,17 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void coverOtherScreens();
+    void uncoverOtherScreens();
+
     bool m_quitting = false;
+    // White windows over every screen but the primary one while locked.
+    QList<QWidget *> m_covers;
 };
 
 extern TForm3 *Form3;

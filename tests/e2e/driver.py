@@ -81,8 +81,13 @@ class Deadline:
 class Session:
     """Xvfb with openbox, a session bus, and the accessibility registry."""
 
-    def __init__(self, screen="1366x768x24"):
+    def __init__(self, screen="1366x768x24", monitors=None):
+        """`monitors`: (width, height, x, y) rectangles that split the one X
+        screen into several, the first one primary, as RandR monitors (Qt and
+        openbox both see them as screens of their own)."""
         self.screen = screen
+        self.monitors = monitors
+        self.panel = None
         self.dir = tempfile.mkdtemp(prefix="orvane-e2e-session-")
         self.procs = []
         self.env = None
@@ -111,6 +116,9 @@ class Session:
         check(env["DBUS_SESSION_BUS_ADDRESS"], "the session bus did not start")
 
         self.env = env
+        for number, (width, height, x, y) in enumerate(self.monitors or []):
+            self.run(["xrandr", "--setmonitor", f"tela{number + 1}", f"{width}/{width // 4}x{height}/{height // 4}+{x}+{y}",
+                      "screen" if number == 0 else "none"], check_rc=True)
         # The keyboard is set before the window manager comes, which would
         # otherwise grab all its keys again.
         self._map_accented_letters()
@@ -178,7 +186,37 @@ class Session:
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=30)
 
+    def add_panel(self, height=40):
+        """A desktop panel along the top of the primary screen: a dock window
+        that reserves `height` pixels (_NET_WM_STRUT_PARTIAL), as every
+        desktop's task bar does."""
+        from Xlib import X, Xatom, Xutil, display
+        d = display.Display(self.env["DISPLAY"])
+        screen = d.screen()
+        width = self.screen_size()[0]
+        window = screen.root.create_window(0, 0, width, height, 0, screen.root_depth, X.InputOutput,
+                                           X.CopyFromParent, background_pixel=screen.black_pixel)
+        atom = d.intern_atom
+        window.set_wm_name("painel")
+        # Placed where it asks to be, not where the window manager would put it.
+        window.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize | Xutil.PMinSize | Xutil.PMaxSize,
+                                   x=0, y=0, width=width, height=height, min_width=width, min_height=height,
+                                   max_width=width, max_height=height)
+        window.change_property(atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        window.change_property(atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                               [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
+        window.change_property(atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, [0, 0, height, 0])
+        window.map()
+        d.sync()
+        self.panel = (d, window)  # the panel lives as long as this connection
+        Deadline.wait("the panel to reserve its strip along the top",
+                      lambda: self.work_area()[1] == height and self.geometry(window.id) == (0, 0, width, height))
+        return window.id
+
     def stop(self):
+        if self.panel:
+            self.panel[0].close()
+            self.panel = None
         # Last started, first ended: openbox, the bus (and what it started), Xvfb.
         for proc in reversed(self.procs):
             if proc.poll() is None:
@@ -216,8 +254,31 @@ class Session:
         return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
 
     def screen_size(self):
+        """The primary screen's size."""
+        if self.monitors:
+            return self.monitors[0][:2]
         width, height = self.screen.split("x")[:2]
         return int(width), int(height)
+
+    def work_area(self):
+        """What the window manager leaves to windows: x, y, width, height."""
+        out = self.run(["xprop", "-root", "_NET_WORKAREA"])
+        return tuple(int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])[:4]) if "=" in out else None
+
+    def active_window(self):
+        out = self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"])
+        found = re.search(r"0x[0-9a-f]+", out)
+        return int(found.group(0), 16) if found else None
+
+    def windows_of(self, pid):
+        """Ids of the mapped windows that a process owns (_NET_WM_PID)."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
+        return [int(w) for w in out.split()]
+
+    def close_request(self, title):
+        """What a task bar's "close" does: the window manager is asked to
+        close the window of that exact title (_NET_CLOSE_WINDOW)."""
+        self.run(["wmctrl", "-F", "-c", title], check_rc=True)
 
     # ---- pointer and keyboard ------------------------------------------
 

@@ -128,24 +128,33 @@ def lock(program, answer=None):
         program.answer("Verificação", "Digite a senha atual:", "580vqm", answer)
 
 
+# Where the password edit lands on a 1366 x 768 primary screen: the panel of
+# 394 x 82 centred at (486, 343), the edit at (8, 40) inside it.
+EDIT_ON_1366x768 = (494, 383, 377, 26)
+
+
 def lock_window(program):
-    """The lock: its window covers the whole screen above every other window,
-    and its password edit holds the focus."""
+    """The lock: its window covers the whole primary screen, panels included,
+    above every other window and active, and its password edit, centred on
+    the screen, holds the focus."""
     s = program.s
     windows = Deadline.wait("the lock window on screen", lambda: s.mapped_windows(LOCK_TITLE))
     check_equal(len(windows), 1, "lock windows on screen")
     window = windows[0]
     Deadline.wait("the lock to cover the screen",
                   lambda: s.geometry(window) == (0, 0, *s.screen_size()))
-    Deadline.wait("the lock to stay above other windows",
-                  lambda: "_NET_WM_STATE_ABOVE" in s.net_wm_state(window))
+    Deadline.wait("the lock to be full screen and stay above other windows",
+                  lambda: "_NET_WM_STATE_ABOVE" in s.net_wm_state(window)
+                  and "_NET_WM_STATE_FULLSCREEN" in s.net_wm_state(window))
     Deadline.wait("the lock to be the topmost window", lambda: s.stacking()[-1] == window)
+    Deadline.wait("the lock to be the active window", lambda: s.active_window() == window)
     shown = program.window(LOCK_TITLE)
     check("DIGITE A SENHA:" in shown.labels(), f"lock window labels: {shown.labels()!r}")
     edit = shown.find(role="password text")
     Deadline.wait("the password edit to take the focus", lambda: edit.has("focused") and edit.has("enabled"))
+    check_equal(edit.extents(), EDIT_ON_1366x768, "the password edit's place")
     check(not program.main_window().has("enabled"), "the main window takes input while locked")
-    return edit
+    return window
 
 
 def type_password(program, password):
@@ -389,6 +398,189 @@ def password_change(j):
     unlocked(p)
 
 
+# ---- the lock on a desktop: a panel, a window manager, other programs ----------
+
+def still_locked(program, shield, settle=0.5):
+    """After `settle` seconds the program runs, the lock is up and active
+    and the main window is still there, disabled."""
+    time.sleep(settle)
+    check(program.alive(), f"the program ended (exit code {program.proc.returncode})")
+    check_equal(program.s.mapped_windows(LOCK_TITLE), [shield], "lock windows on screen")
+    Deadline.wait("the lock to be the active window", lambda: program.s.active_window() == shield, 1.0)
+    check_equal(len(program.s.mapped_windows(MAIN_TITLE)), 1, "main windows on screen")
+    check(not program.main_window().has("enabled"), "the main window takes input while locked")
+
+
+def another_program(s, geometry="200x80+1150+60"):
+    """A window of another program, shown and made the active one."""
+    proc = s._spawn(["xmessage", "-geometry", geometry, "outra janela"], s.env)
+    window = Deadline.wait("the other program's window",
+                           lambda: s.run(["xdotool", "search", "--onlyvisible", "--class", "Xmessage"]).split())
+    window = int(window[0])
+    return proc, window
+
+
+def activate(s, window):
+    s.run(["xdotool", "windowactivate", str(window)])
+
+
+def unlock_and_quit_by_close_box(program):
+    type_password(program, "580vqm")
+    unlocked(program)
+    # The enabled main window's close box still ends the program.
+    main = program.main_window()
+    Deadline.wait("the main window to be active", lambda: main.has("active"))
+    program.s.key("alt+F4")
+    program.wait_exit(10)
+
+
+@journey
+def lock_close_requests(j):
+    """A close request from the window manager (a task bar's "close") to the
+    disabled main window is refused while the new-event window is open and
+    while locked; so is one to the lock itself. The panel stays under the
+    lock."""
+    p = j.new_program()
+    panel = j.s.add_panel(40)
+    main = p.start()
+    check_equal(j.s.work_area(), (0, 40, 1366, 728), "work area left by the panel")
+
+    p.menu("Vida", "Novo Avento [OFF]")
+    form = p.window("Novo Evento")
+    Deadline.wait("the main window to stop taking input", lambda: not main.has("enabled"))
+    j.s.close_request(MAIN_TITLE)
+    time.sleep(0.5)
+    check(p.alive(), "a close request to the disabled main window ended the program")
+    check(form.has("showing") and not main.has("enabled"), "the windows changed after the refused close")
+    Deadline.wait("the event window to be active", lambda: form.has("active"))
+    p.s.key("alt+F4")
+    Deadline.wait("the main window to take input again", lambda: main.has("enabled"))
+
+    lock(p)
+    shield = lock_window(p)
+    check(j.s.stacking().index(shield) > j.s.stacking().index(panel), "the panel is above the lock")
+    j.s.close_request(MAIN_TITLE)
+    still_locked(p, shield)
+    j.s.close_request(LOCK_TITLE)
+    still_locked(p, shield)
+    unlock_and_quit_by_close_box(p)
+
+
+@journey
+def lock_keys(j):
+    """The window manager's keys do nothing while locked: Alt+Tab, then
+    Alt+F4 at once, and each alone. Another program's window stays under
+    the lock and loses the focus to it within a tick; Shift+Enter does not
+    submit."""
+    p = j.new_program()
+    j.s.add_panel(40)
+    p.start()
+    other, other_window = another_program(j.s)
+    lock(p)
+    shield = lock_window(p)
+
+    # Alt+Tab would activate the disabled main window, and Alt+F4 close it.
+    j.s.key("alt+Tab", "alt+F4")
+    still_locked(p, shield)
+    j.s.key("alt+Tab")
+    still_locked(p, shield)
+    j.s.key("alt+F4")
+    still_locked(p, shield)
+
+    activate(j.s, other_window)
+    t0 = time.monotonic()
+    check(j.s.stacking().index(shield) > j.s.stacking().index(other_window),
+          f"another window rose above the lock: {j.s.stacking()}")
+    Deadline.wait("the lock to take the focus back", lambda: j.s.active_window() == shield, 2.0, 0.01)
+    back = time.monotonic() - t0
+    print(f"  the lock was active again {back * 1000:.0f} ms after another window was", flush=True)
+    check(back <= 0.3 + 0.2 or j.options.memcheck, f"the lock took the focus back after {back * 1000:.0f} ms")
+    check(j.s.stacking().index(shield) > j.s.stacking().index(other_window), "the lock is not above the other window")
+
+    p.s.type_text("580vqm")
+    p.s.key("shift+Return")
+    time.sleep(0.5)
+    check_equal(j.s.mapped_windows(LOCK_TITLE), [shield], "lock windows after Shift+Enter")
+    p.s.key("Return")
+    unlocked(p)
+    other.terminate()
+
+
+@journey
+def lock_box_focus(j):
+    """A wrong password's box comes up in front of the lock and keeps the
+    keyboard; when another program's window is activated meanwhile, the box
+    is active again within a tick; once dismissed, the lock has the keyboard."""
+    p = j.new_program()
+    j.s.add_panel(40)
+    p.start()
+    other, other_window = another_program(j.s)
+    lock(p)
+    shield = lock_window(p)
+
+    type_password(p, "580vqM")
+    box, texts = p.message()
+    check("ERRO: SENHA INCORRETA!" in texts, f"the box says {texts!r}")
+    box_window = j.s.active_window()
+    check(box_window != shield, "the box is not the active window")
+    time.sleep(0.7)  # two refocus ticks
+    check_equal(j.s.active_window(), box_window, "active window two ticks after the box came")
+    stack = j.s.stacking()
+    check(stack.index(box_window) > stack.index(shield), f"the box is under the lock: {stack}")
+
+    activate(j.s, other_window)
+    Deadline.wait("the other window to take the focus", lambda: j.s.active_window() == other_window, 2.0, 0.005)
+    t0 = time.monotonic()
+    Deadline.wait("the box to take the focus back", lambda: j.s.active_window() == box_window, 2.0, 0.01)
+    back = time.monotonic() - t0
+    print(f"  the box was active again {back * 1000:.0f} ms after another window was", flush=True)
+    check(back <= 0.3 + 0.2 or j.options.memcheck, f"the box took the focus back after {back * 1000:.0f} ms")
+    # The keyboard is the box's: Enter presses its OK.
+    p.s.key("Return")
+    Deadline.wait("the box to close", lambda: not p._still_showing(box))
+    Deadline.wait("the lock to take the focus back", lambda: j.s.active_window() == shield, 2.0)
+    lock_window(p)
+    type_password(p, "580vqm")
+    unlocked(p)
+    other.terminate()
+
+
+@journey
+def lock_two_screens(j):
+    """With a second screen, a white window covers it above everything while
+    locked, takes no focus, and goes with the lock; the password stays on
+    the primary screen."""
+    p = j.new_program()
+    p.start()
+    screens = j.s.run(["xrandr", "--listmonitors"])
+    check("Monitors: 2" in screens, f"two screens expected: {screens!r}")
+    other, other_window = another_program(j.s, "300x100+1500+80")
+    lock(p)
+    shield = lock_window(p)
+    covers = Deadline.wait("a cover on the second screen",
+                           lambda: [w for w in j.s.windows_of(p.proc.pid)
+                                    if j.s.geometry(w) == (1366, 0, 1024, 768)])
+    check_equal(len(covers), 1, "covers of the second screen")
+    cover = covers[0]
+    Deadline.wait("the cover to stay above other windows",
+                  lambda: "_NET_WM_STATE_ABOVE" in j.s.net_wm_state(cover))
+    stack = j.s.stacking()
+    check(stack.index(cover) > stack.index(other_window), f"the other window is above the cover: {stack}")
+    pixel = j.s.run(["import", "-window", "root", "-crop", "1x1+1800+400", "-depth", "8", "txt:-"])
+    check("#FFFFFF" in pixel.upper(), f"the second screen is not white: {pixel!r}")
+
+    # A click on the second screen takes nothing from the lock.
+    j.s.click_at(1600, 300)
+    still_locked(p, shield)
+    type_password(p, "580vqm")
+    unlocked(p)
+    Deadline.wait("the cover to go", lambda: cover not in j.s.windows_of(p.proc.pid))
+    other.terminate()
+
+
+SESSIONS = {"lock_two_screens": dict(screen="2390x768x24", monitors=[(1366, 768, 0, 0), (1024, 768, 1366, 0)])}
+
+
 RELEASE = b"[Releases]\r\nid=1.0.1\r\ndate=21/10/2013\r\n"
 
 
@@ -467,7 +659,7 @@ def keep_artifacts(j, name, folder):
 def run(name, options):
     folder = os.path.join(options.artifacts, name + ("-memcheck" if options.memcheck else ""))
     shutil.rmtree(folder, ignore_errors=True)
-    session = Session()
+    session = Session(**SESSIONS.get(name, {}))
     j = Journey(session, options)
     began = time.monotonic()
     try:

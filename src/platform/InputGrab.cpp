@@ -1,0 +1,89 @@
+#include "InputGrab.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#ifdef ORVANE_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
+namespace platform {
+
+namespace {
+
+bool g_grabbed = false;
+
+#ifdef ORVANE_HAVE_XCB
+xcb_connection_t *connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Owner events on: what happens in one of the program's own windows is
+// reported to that window as usual; everything else comes to the locker.
+bool grabOnX11(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto keyboard = xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const auto pointer = xcb_grab_pointer(
+        c, 1, window,
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+            XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW,
+        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, keyboard, nullptr);
+    xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pointer, nullptr);
+    const bool keyboardHeld = k && k->status == XCB_GRAB_STATUS_SUCCESS;
+    const bool pointerHeld = p && p->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(k);
+    std::free(p);
+    // Half a grab is no lock: give back whichever part was taken.
+    if (keyboardHeld != pointerHeld) {
+        if (keyboardHeld)
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        else
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    return keyboardHeld && pointerHeld;
+}
+#endif
+
+} // namespace
+
+bool grabInput(QWindow *window)
+{
+#ifdef ORVANE_HAVE_XCB
+    xcb_connection_t *c = connection();
+    // A grab needs a window that is on screen.
+    if (c && window && window->handle() && window->isExposed()) {
+        g_grabbed = grabOnX11(c, static_cast<xcb_window_t>(window->winId()));
+        return g_grabbed;
+    }
+#else
+    (void)window;
+#endif
+    return false;
+}
+
+void releaseInput()
+{
+    if (!g_grabbed)
+        return;
+    g_grabbed = false;
+#ifdef ORVANE_HAVE_XCB
+    if (xcb_connection_t *c = connection()) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+#endif
+}
+
+bool inputGrabbed() { return g_grabbed; }
+
+} // namespace platform
