@@ -306,6 +306,11 @@ void TestProfile::writePlacement_data()
     QTest::newRow("names trimmed") << QByteArray() << u" A "_s << u"\tk "_s << v << "[A]\r\nk=v\r\n"_ba;
     QTest::newRow("accented key in windows-1252")
         << QByteArray() << u"Data"_s << u"Mês"_s << u"1"_s << "[Data]\r\nM\xEAs=1\r\n"_ba;
+    // U+FEFF is the byte-order mark's character; inside a name or value it is text.
+    QTest::newRow("name opening with U+FEFF")
+        << QByteArray() << u"\uFEFFA"_s << k << u"ő"_s << kBom + "[\xEF\xBB\xBF" "A]\r\nk=\xC5\x91\r\n"_ba;
+    QTest::newRow("value opening with U+FEFF")
+        << QByteArray() << a << k << u"\uFEFFv"_s << kBom + "[A]\r\nk=\xEF\xBB\xBFv\r\n"_ba;
     QTest::newRow("utf-8 file stays utf-8")
         << kBom + "[A]\r\nx=1\r\n"_ba << a << u"Mês"_s << u"ç"_s << kBom + "[A]\r\nx=1\r\nM\xC3\xAAs=\xC3\xA7\r\n"_ba;
 }

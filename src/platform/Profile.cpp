@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -85,9 +86,17 @@ QByteArray encodeCp1252(QStringView text)
     return bytes;
 }
 
+// QString::fromUtf8 drops a byte-order mark at the start of what it is given,
+// which for a name or value sliced out of the file is a character of its own.
+QString decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString decode(QByteArrayView bytes, bool utf8)
 {
-    return utf8 ? QString::fromUtf8(bytes) : decodeCp1252(bytes);
+    return utf8 ? decodeUtf8(bytes) : decodeCp1252(bytes);
 }
 
 // Blanks around names and values are not part of them. CR is among them so a
