@@ -267,6 +267,8 @@ void TestProfile::writePlacement_data()
         << "[date]\r\n  YEAR = 2013\r\n"_ba << u"Date"_s << u"Year"_s << u"2014"_s << "[date]\r\n  YEAR = 2014\r\n"_ba;
     QTest::newRow("replace under other letter case")
         << "[a\xE7\xE3o]\r\nm\xEAs=1\r\n"_ba << u"AÇÃO"_s << u"MÊS"_s << v << "[a\xE7\xE3o]\r\nm\xEAs=v\r\n"_ba;
+    QTest::newRow("replace with empty value drops blanks")
+        << "[A]\r\nk = \v1\r\n"_ba << a << k << QString() << "[A]\r\nk =\r\n"_ba;
     QTest::newRow("replace empty value") << "[A]\r\nk=\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n"_ba;
     QTest::newRow("replace first of repeated keys")
         << "[A]\r\nk=1\r\nk=2\r\n"_ba << a << k << v << "[A]\r\nk=v\r\nk=2\r\n"_ba;

@@ -396,7 +396,10 @@ void writeString(const QString &path, const QString &section, const QString &key
             out += old.first(line.nameEnd);
             out += '=';
         } else {
-            out += old.first(line.valueBegin < line.valueEnd ? line.valueBegin : line.eq + 1);
+            // The blanks before a value stay with it; with no value they
+            // would become trailing blanks, which the next write drops.
+            const bool keepBlanks = line.valueBegin < line.valueEnd && !stored.isEmpty();
+            out += old.first(keepBlanks ? line.valueBegin : line.eq + 1);
         }
         out += stored;
         out += old.sliced(line.contentEnd);
