@@ -10,6 +10,7 @@ packages=(
   locales xvfb xdotool x11-utils openbox imagemagick
   faketime valgrind hyperfine curl python3
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
+  clang-14 libclang-rt-14-dev
 )
 
 sudo_cmd=()
