@@ -57,6 +57,16 @@ bool mustRefuse(const QString &section, const QString &key, const QString &value
     return section.contains(u']') || key.contains(u'=') || trimmed(key).startsWith(u'[');
 }
 
+// What reading gives back for a written value: blanks around it and then
+// a pair of matching quotes around it are not part of it.
+QString unquoted(const QString &value)
+{
+    QString v = trimmed(value);
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+        v = v.sliced(1, v.size() - 2);
+    return v;
+}
+
 QString cut(const QString &value)
 {
     if (value.size() <= 2047)
@@ -107,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!mustRefuse(section, key, value));
 
     // The value reads back as written; every other key is as it was.
-    FUZZ_CHECK(profile::readString(path, section, key) == cut(value));
+    FUZZ_CHECK(profile::readString(path, section, key) == cut(unquoted(value)));
     if (!(sameName(section, otherSection) && sameName(key, otherKey)))
         FUZZ_CHECK(profile::readString(path, otherSection, otherKey) == otherBefore);
 

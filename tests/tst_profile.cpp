@@ -284,13 +284,7 @@ void TestProfile::writePlacement_data()
         << "[A]\nk=1\n\n"_ba << u"B"_s << k << v << "[A]\r\nk=1\r\n\r\n[B]\r\nk=v\r\n"_ba;
     QTest::newRow("mixed ends become CR LF")
         << "[A]\r\nx=1\ny=2\r\n\n"_ba << a << k << v << "[A]\r\nx=1\r\ny=2\r\nk=v\r\n\r\n"_ba;
-    QTest::newRow("value with own quotes quoted again")
-        << QByteArray() << a << k << u"\"x\""_s << "[A]\r\nk=\"\"x\"\"\r\n"_ba;
-    QTest::newRow("value with own single quotes")
-        << QByteArray() << a << k << u"'x'"_s << "[A]\r\nk=\"'x'\"\r\n"_ba;
-    QTest::newRow("value with outer blanks quoted")
-        << QByteArray() << a << k << u" senha\t"_s << "[A]\r\nk=\" senha\t\"\r\n"_ba;
-    QTest::newRow("lone quote not quoted") << QByteArray() << a << k << u"\"x"_s << "[A]\r\nk=\"x\r\n"_ba;
+    QTest::newRow("lone quote") << QByteArray() << a << k << u"\"x"_s << "[A]\r\nk=\"x\r\n"_ba;
     QTest::newRow("new key before a later section")
         << "[A]\r\nx=1\r\n\r\n[B]\r\nq=1\r\n"_ba << a << k << v << "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\nq=1\r\n"_ba;
     QTest::newRow("new key into first of repeated sections only")

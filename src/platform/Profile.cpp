@@ -245,21 +245,6 @@ QByteArrayView unquoted(QByteArrayView value)
     return value;
 }
 
-// A value that reading would change (blanks at either end trimmed, or its
-// own outer quotes taken off) is written inside double quotes so that it
-// reads back exactly as written.
-QString quotedForWrite(const QString &value)
-{
-    if (value.isEmpty())
-        return value;
-    const char16_t first = value.front().unicode();
-    const char16_t last = value.back().unicode();
-    const bool ownQuotes = value.size() >= 2 && (first == u'"' || first == u'\'') && last == first;
-    if (isBlank(first) || isBlank(last) || ownQuotes)
-        return u'"' + value + u'"';
-    return value;
-}
-
 // Every line end becomes CR LF, so a file kept with LF alone by some editor
 // does not come back with mixed ends.
 QByteArray withCrLf(QByteArray bytes)
@@ -381,7 +366,7 @@ void writeString(const QString &path, const QString &section, const QString &key
     const QByteArrayView old(body.bytes);
 
     const Location found = locate(old, body.utf8, sectionName, keyName);
-    const QByteArray stored = encode(quotedForWrite(value));
+    const QByteArray stored = encode(value);
     const QByteArray keyLine = encode(keyName) + '=' + stored + "\r\n";
 
     QByteArray out;
@@ -396,9 +381,10 @@ void writeString(const QString &path, const QString &section, const QString &key
             out += old.first(line.nameEnd);
             out += '=';
         } else {
-            // The blanks before a value stay with it; with no value they
-            // would become trailing blanks, which the next write drops.
-            const bool keepBlanks = line.valueBegin < line.valueEnd && !stored.isEmpty();
+            // The blanks before the old value stay, unless the new value
+            // brings blanks of its own or is empty: then writing the same
+            // value twice would give two different lines.
+            const bool keepBlanks = line.valueBegin < line.valueEnd && !value.isEmpty() && !isBlank(value.front().unicode());
             out += old.first(keepBlanks ? line.valueBegin : line.eq + 1);
         }
         out += stored;

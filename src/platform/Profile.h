@@ -19,9 +19,9 @@ QString readString(const QString &path, const QString &section, const QString &k
 std::int32_t readInteger(const QString &path, const QString &section, const QString &key);
 
 // Replaces the key where it stands, or adds it at the end of its section, or
-// adds the section at the end of the file. A value that would not read back
-// as written (outer blanks or quotes) is stored in double quotes. Every line
-// end of the file becomes CR LF. The file is replaced atomically.
+// adds the section at the end of the file. The value is stored as given, so
+// blanks or matching quotes around it do not come back. Every line end of
+// the file becomes CR LF. The file is replaced atomically.
 // Throws OrvaneError("Unable to write to " + path) when refused, and for names
 // or values holding CR or LF.
 void writeString(const QString &path, const QString &section, const QString &key, const QString &value);
