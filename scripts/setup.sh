@@ -13,6 +13,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
   weston xwayland qt6-wayland
   wmctrl python3-xlib
+  clang-14 libclang-rt-14-dev
 )
 
 sudo_cmd=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds Orvane and runs every test: once in a plain build,
-# once built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# once built with AddressSanitizer and UndefinedBehaviorSanitizer; then each
+# fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,4 +13,9 @@ echo "== tests, sanitizer build =="
 
 bash scripts/build.sh build
 echo "== tests =="
-cd build && ctest --output-on-failure -j "$jobs"
+(cd build && ctest --output-on-failure -j "$jobs")
+
+# A short run of every fuzz target over its kept corpus, so that a parser
+# that breaks on some input is caught here; longer runs: scripts/fuzz.sh 3600
+echo "== fuzzing, 20 s a target =="
+bash scripts/fuzz.sh 20

@@ -54,6 +54,18 @@ QString errorText(Call &&call)
     return u"(no error)"_s;
 }
 
+// The bytes with every line end made CR LF.
+QByteArray crLf(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            out += '\r';
+        out += bytes[i];
+    }
+    return out;
+}
+
 QString refusalText(const QString &path)
 {
     return u"Unable to write to "_s + path;
@@ -208,9 +220,19 @@ void TestProfile::read_data()
         << "[ A ]\r\n \t k \t= \t1 2 \t\r\n"_ba << u"A"_s << u"k"_s << u"1 2"_s;
     QTest::newRow("equals inside value") << "[A]\r\nk=a=b\r\n"_ba << u"A"_s << u"k"_s << u"a=b"_s;
     QTest::newRow("first key wins even when empty") << "[A]\r\nk=\r\nk=x\r\n"_ba << u"A"_s << u"k"_s << QString();
-    QTest::newRow("line without equals ignored") << "[A]\r\nk\r\nk=1\r\n"_ba << u"A"_s << u"k"_s << u"1"_s;
-    QTest::newRow("key in second same-named section")
-        << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << u"A"_s << u"k"_s << u"2"_s;
+    QTest::newRow("line without equals is an empty key") << "[A]\r\n k \r\nk=1\r\n"_ba << u"A"_s << u"k"_s << QString();
+    QTest::newRow("line without equals names no other key") << "[A]\r\nkj\r\nk=1\r\n"_ba << u"A"_s << u"k"_s << u"1"_s;
+    QTest::newRow("second same-named section ignored")
+        << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << u"A"_s << u"k"_s << QString();
+    QTest::newRow("double quotes dropped")
+        << "[Version]\r\nDown=\"http://127.0.0.1/info.ini\"\r\n"_ba << u"Version"_s << u"Down"_s << u"http://127.0.0.1/info.ini"_s;
+    QTest::newRow("single quotes dropped") << "[A]\r\nk='a b'\r\n"_ba << u"A"_s << u"k"_s << u"a b"_s;
+    QTest::newRow("blanks inside quotes kept") << "[A]\r\nk = \" a \" \r\n"_ba << u"A"_s << u"k"_s << u" a "_s;
+    QTest::newRow("only the outer quotes dropped") << "[A]\r\nk=\"\"a\"\"\r\n"_ba << u"A"_s << u"k"_s << u"\"a\""_s;
+    QTest::newRow("empty quotes") << "[A]\r\nk=\"\"\r\n"_ba << u"A"_s << u"k"_s << QString();
+    QTest::newRow("unmatched quotes kept") << "[A]\r\nk=\"a'\r\n"_ba << u"A"_s << u"k"_s << u"\"a'"_s;
+    QTest::newRow("lone quote kept") << "[A]\r\nk=\"\r\n"_ba << u"A"_s << u"k"_s << u"\""_s;
+    QTest::newRow("inner quotes kept") << "[A]\r\nk=a \"b\" c\r\n"_ba << u"A"_s << u"k"_s << u"a \"b\" c"_s;
     QTest::newRow("stray CR before line end") << "[A]\r\nk=1\r\r\n"_ba << u"A"_s << u"k"_s << u"1"_s;
     QTest::newRow("windows-1252 value") << "[A]\r\nk=Mar\xE7o\r\n"_ba << u"A"_s << u"k"_s << u"Março"_s;
     QTest::newRow("utf-8 after BOM") << kBom + "[A]\r\nk=Mar\xC3\xA7o\r\n"_ba << u"A"_s << u"k"_s << u"Março"_s;
@@ -245,16 +267,27 @@ void TestProfile::writePlacement_data()
         << "[date]\r\n  YEAR = 2013\r\n"_ba << u"Date"_s << u"Year"_s << u"2014"_s << "[date]\r\n  YEAR = 2014\r\n"_ba;
     QTest::newRow("replace under other letter case")
         << "[a\xE7\xE3o]\r\nm\xEAs=1\r\n"_ba << u"AÇÃO"_s << u"MÊS"_s << v << "[a\xE7\xE3o]\r\nm\xEAs=v\r\n"_ba;
+    QTest::newRow("replace with empty value drops blanks")
+        << "[A]\r\nk = \v1\r\n"_ba << a << k << QString() << "[A]\r\nk =\r\n"_ba;
     QTest::newRow("replace empty value") << "[A]\r\nk=\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n"_ba;
     QTest::newRow("replace first of repeated keys")
         << "[A]\r\nk=1\r\nk=2\r\n"_ba << a << k << v << "[A]\r\nk=v\r\nk=2\r\n"_ba;
-    QTest::newRow("replace in second same-named section")
-        << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << a << k << v << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=v\r\n"_ba;
-    QTest::newRow("LF-only lines keep their ends")
-        << "[A]\nk=1\ny=2\n"_ba << a << k << v << "[A]\nk=v\ny=2\n"_ba;
+    QTest::newRow("key of second same-named section not replaced")
+        << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << a << k << v << "[A]\r\nx=1\r\nk=v\r\n[B]\r\n[a]\r\nk=2\r\n"_ba;
+    QTest::newRow("line without equals replaced where it stands")
+        << "[A]\r\nx=1\r\n  k  \r\nz=3\r\n"_ba << a << k << v << "[A]\r\nx=1\r\n  k=v\r\nz=3\r\n"_ba;
+    QTest::newRow("quoted value replaced")
+        << "[A]\r\nk=\"http://velho\"\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n"_ba;
+    QTest::newRow("LF-only file becomes CR LF")
+        << "[A]\nk=1\ny=2\n"_ba << a << k << v << "[A]\r\nk=v\r\ny=2\r\n"_ba;
+    QTest::newRow("LF-only file, new section")
+        << "[A]\nk=1\n\n"_ba << u"B"_s << k << v << "[A]\r\nk=1\r\n\r\n[B]\r\nk=v\r\n"_ba;
+    QTest::newRow("mixed ends become CR LF")
+        << "[A]\r\nx=1\ny=2\r\n\n"_ba << a << k << v << "[A]\r\nx=1\r\ny=2\r\nk=v\r\n\r\n"_ba;
+    QTest::newRow("lone quote") << QByteArray() << a << k << u"\"x"_s << "[A]\r\nk=\"x\r\n"_ba;
     QTest::newRow("new key before a later section")
         << "[A]\r\nx=1\r\n\r\n[B]\r\nq=1\r\n"_ba << a << k << v << "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\nq=1\r\n"_ba;
-    QTest::newRow("new key into first of repeated sections")
+    QTest::newRow("new key into first of repeated sections only")
         << "[A]\r\nx=1\r\n[B]\r\n[A]\r\ny=2\r\n"_ba << a << k << v << "[A]\r\nx=1\r\nk=v\r\n[B]\r\n[A]\r\ny=2\r\n"_ba;
     QTest::newRow("new key into empty section") << "[A]\r\n[B]\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n[B]\r\n"_ba;
     QTest::newRow("new key at end of file") << "[A]\r\nx=1\r\n"_ba << a << k << v << "[A]\r\nx=1\r\nk=v\r\n"_ba;
@@ -269,6 +302,11 @@ void TestProfile::writePlacement_data()
     QTest::newRow("names trimmed") << QByteArray() << u" A "_s << u"\tk "_s << v << "[A]\r\nk=v\r\n"_ba;
     QTest::newRow("accented key in windows-1252")
         << QByteArray() << u"Data"_s << u"Mês"_s << u"1"_s << "[Data]\r\nM\xEAs=1\r\n"_ba;
+    // U+FEFF is the byte-order mark's character; inside a name or value it is text.
+    QTest::newRow("name opening with U+FEFF")
+        << QByteArray() << u"\uFEFFA"_s << k << u"ő"_s << kBom + "[\xEF\xBB\xBF" "A]\r\nk=\xC5\x91\r\n"_ba;
+    QTest::newRow("value opening with U+FEFF")
+        << QByteArray() << a << k << u"\uFEFFv"_s << kBom + "[A]\r\nk=\xEF\xBB\xBFv\r\n"_ba;
     QTest::newRow("utf-8 file stays utf-8")
         << kBom + "[A]\r\nx=1\r\n"_ba << a << u"Mês"_s << u"ç"_s << kBom + "[A]\r\nx=1\r\nM\xC3\xAAs=\xC3\xA7\r\n"_ba;
 }
@@ -345,7 +383,7 @@ void TestProfile::badInputFiles()
     // A new section goes after everything the user had, which stays as it was.
     profile::writeString(path, u"Orvane"_s, u"Novo"_s, u"1"_s);
     const QByteArray withSection = readBytes(path);
-    QVERIFY(withSection.startsWith(bytes));
+    QVERIFY(withSection.startsWith(crLf(bytes)));
     QCOMPARE(profile::readString(path, u"Orvane"_s, u"Novo"_s), u"1"_s);
 
     // Replacing a value changes that value and nothing else.
@@ -469,6 +507,7 @@ void TestProfile::readInteger_data()
     QTest::newRow("negative") << "-7"_ba << -7;
     QTest::newRow("blanks around") << "  42 \t"_ba << 42;
     QTest::newRow("0x") << "0x1F"_ba << 31;
+    QTest::newRow("quoted") << "\"0x1F\""_ba << 31;
     QTest::newRow("0X") << "0X1f"_ba << 31;
     QTest::newRow("dollar") << "$1F"_ba << 31;
     QTest::newRow("0x wraps") << "0xFFFFFFFF"_ba << -1;

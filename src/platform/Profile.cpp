@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <optional>
 
 // The file is handled as raw bytes split into lines. Only the names being
 // looked for and the text being written are ever decoded or encoded, so lines
-// a write does not touch go back out exactly as they came in, garbage included.
+// a write does not touch go back out as they came in, garbage included; only
+// their line ends become CR LF.
 //
 // Encoding: Windows-1252 without BOM, as the file has always been. A file that
 // starts with a UTF-8 BOM is UTF-8. When a write holds a character that
@@ -84,9 +86,17 @@ QByteArray encodeCp1252(QStringView text)
     return bytes;
 }
 
+// QString::fromUtf8 drops a byte-order mark at the start of what it is given,
+// which for a name or value sliced out of the file is a character of its own.
+QString decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString decode(QByteArrayView bytes, bool utf8)
 {
-    return utf8 ? QString::fromUtf8(bytes) : decodeCp1252(bytes);
+    return utf8 ? decodeUtf8(bytes) : decodeCp1252(bytes);
 }
 
 // Blanks around names and values are not part of them. CR is among them so a
@@ -110,12 +120,12 @@ QString trimBlanks(const QString &text)
 // One line of the file, as offsets into the file body.
 struct Line
 {
-    enum Kind { Blank, Other, Section, Key };
+    enum Kind { Blank, Section, Key };
     Kind kind = Blank;
     qsizetype contentEnd = 0; // where "\r\n" or "\n" starts
     qsizetype end = 0;        // past the line end; equals contentEnd on an unterminated last line
     qsizetype nameBegin = 0, nameEnd = 0;
-    qsizetype eq = 0; // the '=' of a key line
+    qsizetype eq = -1; // the '=' of a key line; -1 for a bare name, a key with an empty value
     qsizetype valueBegin = 0, valueEnd = 0;
 };
 
@@ -160,7 +170,12 @@ public:
             line.valueEnd = end;
             trim(line.valueBegin, line.valueEnd);
         } else {
-            line.kind = Line::Other;
+            // A line without "=" names a key whose value is empty.
+            line.kind = Line::Key;
+            line.eq = -1;
+            line.nameBegin = begin;
+            line.nameEnd = end;
+            line.valueBegin = line.valueEnd = end;
         }
         return true;
     }
@@ -190,9 +205,9 @@ struct Location
     std::optional<Line> lastLine; // last non-blank line of the first matching section
 };
 
-// Keys are looked for in every section of the wanted name, first match wins;
-// a new key goes into the first of them. Reads and writes share this, so a
-// read always sees the line a write has just replaced.
+// Only the first section of the wanted name counts, for reads and writes
+// alike; a later one of the same name is left as it is and never consulted.
+// Within it the first line naming the key wins.
 Location locate(QByteArrayView body, bool utf8, const QString &section, const QString &key)
 {
     const auto sameName = [&](const Line &line, const QString &wanted) {
@@ -203,21 +218,52 @@ Location locate(QByteArrayView body, bool utf8, const QString &section, const QS
     Location found;
     LineReader reader(body);
     Line line;
-    bool inMatching = false;
-    bool inFirstMatching = false;
+    bool inSection = false;
     while (reader.next(line)) {
         if (line.kind == Line::Section) {
-            inMatching = sameName(line, section);
-            inFirstMatching = inMatching && !found.lastLine;
+            if (inSection)
+                break;
+            inSection = sameName(line, section);
         }
-        if (inFirstMatching && line.kind != Line::Blank)
-            found.lastLine = line;
-        if (inMatching && line.kind == Line::Key && sameName(line, key)) {
+        if (!inSection || line.kind == Line::Blank)
+            continue;
+        found.lastLine = line;
+        if (line.kind == Line::Key && sameName(line, key)) {
             found.key = line;
             break;
         }
     }
     return found;
+}
+
+// A value in matching double or single quotes is read without them, the way
+// people write addresses by hand.
+QByteArrayView unquoted(QByteArrayView value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.sliced(1, value.size() - 2);
+    return value;
+}
+
+// Every line end becomes CR LF, so a file kept with LF alone by some editor
+// does not come back with mixed ends.
+QByteArray withCrLf(QByteArray bytes)
+{
+    qsizetype bare = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            ++bare;
+    }
+    if (bare == 0)
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + bare);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            out += '\r';
+        out += bytes[i];
+    }
+    return out;
 }
 
 struct Body
@@ -266,7 +312,8 @@ QString readString(const QString &path, const QString &section, const QString &k
     if (!found.key)
         return {};
     const Line &line = *found.key;
-    QString value = decode(QByteArrayView(body.bytes).sliced(line.valueBegin, line.valueEnd - line.valueBegin), body.utf8);
+    const QByteArrayView stored = QByteArrayView(body.bytes).sliced(line.valueBegin, line.valueEnd - line.valueBegin);
+    QString value = decode(unquoted(stored), body.utf8);
     if (value.size() > kMaxValueLength) {
         qsizetype keep = kMaxValueLength;
         if (value[keep - 1].isHighSurrogate())
@@ -314,11 +361,13 @@ void writeString(const QString &path, const QString &section, const QString &key
         body.bytes = decodeCp1252(body.bytes).toUtf8();
         body.utf8 = true;
     }
+    body.bytes = withCrLf(std::move(body.bytes));
     const auto encode = [&](const QString &text) { return body.utf8 ? text.toUtf8() : encodeCp1252(text); };
     const QByteArrayView old(body.bytes);
 
     const Location found = locate(old, body.utf8, sectionName, keyName);
-    const QByteArray keyLine = encode(keyName) + '=' + encode(value) + "\r\n";
+    const QByteArray stored = encode(value);
+    const QByteArray keyLine = encode(keyName) + '=' + stored + "\r\n";
 
     QByteArray out;
     out.reserve(old.size() + keyLine.size() + sectionName.size() * 2 + 16);
@@ -328,9 +377,17 @@ void writeString(const QString &path, const QString &section, const QString &key
         // Keep the line's indentation, name spelling and line end; only the
         // value changes.
         const Line &line = *found.key;
-        const qsizetype keep = line.valueBegin < line.valueEnd ? line.valueBegin : line.eq + 1;
-        out += old.first(keep);
-        out += encode(value);
+        if (line.eq < 0) {
+            out += old.first(line.nameEnd);
+            out += '=';
+        } else {
+            // The blanks before the old value stay, unless the new value
+            // brings blanks of its own or is empty: then writing the same
+            // value twice would give two different lines.
+            const bool keepBlanks = line.valueBegin < line.valueEnd && !value.isEmpty() && !isBlank(value.front().unicode());
+            out += old.first(keepBlanks ? line.valueBegin : line.eq + 1);
+        }
+        out += stored;
         out += old.sliced(line.contentEnd);
     } else if (found.lastLine) {
         const Line &line = *found.lastLine;

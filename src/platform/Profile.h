@@ -9,8 +9,9 @@
 namespace platform::profile {
 
 // The value of [section] key, or "" when the file, section or key is missing.
-// Names are matched without regard to letter case; at most 2047 characters
-// come back.
+// Names are matched without regard to letter case; only the first section of
+// a name counts; a line without "=" is a key with an empty value; matching
+// quotes around a value are dropped; at most 2047 characters come back.
 QString readString(const QString &path, const QString &section, const QString &key);
 
 // readString, then "0x"/"0X" + hex when longer than two characters, otherwise
@@ -18,7 +19,9 @@ QString readString(const QString &path, const QString &section, const QString &k
 std::int32_t readInteger(const QString &path, const QString &section, const QString &key);
 
 // Replaces the key where it stands, or adds it at the end of its section, or
-// adds the section at the end of the file. The file is replaced atomically.
+// adds the section at the end of the file. The value is stored as given, so
+// blanks or matching quotes around it do not come back. Every line end of
+// the file becomes CR LF. The file is replaced atomically.
 // Throws OrvaneError("Unable to write to " + path) when refused, and for names
 // or values holding CR or LF.
 void writeString(const QString &path, const QString &section, const QString &key, const QString &value);

@@ -16,12 +16,20 @@ namespace {
 
 // The user's own locale, taken once from the environment the program was
 // started in (LC_ALL, LC_TIME, LANG...), independent of whatever the process
-// locale happens to be set to.
+// locale happens to be set to. Only the two categories the texts come from
+// are taken, each on its own: asking for every category at once fails as a
+// whole when any one of them (say LC_PAPER) names a locale that is not
+// installed, and would drop the user's dates for the C locale's.
 locale_t userLocale()
 {
     static const locale_t loc = [] {
-        locale_t l = newlocale(LC_ALL_MASK, "", locale_t(nullptr));
-        return l ? l : newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        locale_t l = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        // On failure newlocale leaves its base as it was.
+        if (const locale_t withTime = newlocale(LC_TIME_MASK, "", l))
+            l = withTime;
+        if (const locale_t withNumbers = newlocale(LC_NUMERIC_MASK, "", l))
+            l = withNumbers;
+        return l;
     }();
     return loc;
 }
