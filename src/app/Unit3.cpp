@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Guard.h"
 #include "IntParse.h"
+#include "Look.h"
 #include "Pause.h"
 #include "Profile.h"
 #include "Regional.h"
@@ -76,17 +77,14 @@ TForm3::TForm3(QWidget *parent)
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowState(Qt::WindowMaximized);
 
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
     QPalette window = palette();
     window.setColor(QPalette::Window, Qt::white);
     setPalette(window);
     setAutoFillBackground(true);
 
-    QFont panelFont(QStringLiteral("Arial Rounded MT Bold"));
-    panelFont.setPixelSize(16);
-    ui->Panel1->setFont(panelFont);
+    // The panel, its label and the password edit, each given the face.
+    look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16, true));
     QPalette panel = ui->Panel1->palette();
     panel.setColor(QPalette::Window, Qt::black);
     panel.setColor(QPalette::WindowText, Qt::white);
