@@ -299,7 +299,7 @@ private slots:
         Form2->show();
         for (QWidget *w : QList<QWidget *>{Form1, Form3, Form4}) {
             const QByteArray name = w->objectName().toUtf8();
-            QVERIFY2(w->isWindow(), name);
+            QVERIFY2(w->windowType() == Qt::Dialog, name); // what the owner is told for
             QVERIFY2(w->windowHandle() && w->windowHandle()->transientParent() == Form2->windowHandle(), name);
         }
         Form1->show();

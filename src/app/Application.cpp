@@ -46,9 +46,15 @@ bool applyVisualStyle(const QString &name)
 namespace {
 
 // The other windows belong to the main one: the main window alone has a
-// task-bar entry, and theirs stay above it while it is disabled.
+// task-bar entry, and theirs stay above it while it is disabled. Qt tells the
+// window manager the owner (WM_TRANSIENT_FOR) only for dialog-type windows.
 void ownedByMainWindow(QWidget *window)
 {
+    if (window->windowType() != Qt::Dialog) {
+        const Qt::WindowStates states = window->windowState();
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        window->setWindowState(states);
+    }
     // winId() makes the native windows, which the ownership is set on.
     Form2->winId();
     window->winId();

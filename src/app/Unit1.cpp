@@ -83,7 +83,8 @@ void correctTime(QString &hour, QString &minute)
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1), correction(new QTimer(this))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A dialog: the window manager learns that the main window owns it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     // Window managers that honour size hints keep the frame from being
     // dragged at all; FormResize snaps it back under those that do not.
