@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Guard.h"
+#include "Look.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -10,8 +11,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QStyleFactory>
 #include <QTranslator>
+#include <QWindow>
 
 namespace startup {
 
@@ -28,6 +29,7 @@ void prepareApplication(QApplication &app)
     if (translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
 
+    look::registerFaces();
     applyVisualStyle(QStringLiteral("Orvane"));
 }
 
@@ -36,27 +38,52 @@ bool applyVisualStyle(const QString &name)
     QFile sheet(QStringLiteral(":/styles/%1.qss").arg(name));
     if (!sheet.open(QIODevice::ReadOnly))
         return false;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new look::Style);
     qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     return true;
 }
 
+namespace {
+
+// The other windows belong to the main one: the main window alone has a
+// task-bar entry, and theirs stay above it while it is disabled. Qt tells the
+// window manager the owner (WM_TRANSIENT_FOR) only for dialog-type windows.
+void ownedByMainWindow(QWidget *window)
+{
+    if (window->windowType() != Qt::Dialog) {
+        const Qt::WindowStates states = window->windowState();
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        window->setWindowState(states);
+    }
+    // winId() makes the native windows, which the ownership is set on.
+    Form2->winId();
+    window->winId();
+    window->windowHandle()->setTransientParent(Form2->windowHandle());
+}
+
+} // namespace
+
 WindowSet::WindowSet()
 {
+    // The windows are drawn in the faces that travel with the program.
+    look::registerFaces();
     m_form2 = std::make_unique<TForm2>();
     Form2 = m_form2.get();
     guarded([] { Form2->FormCreate(); });
 
     m_form1 = std::make_unique<TForm1>();
     Form1 = m_form1.get();
+    ownedByMainWindow(Form1);
     guarded([] { Form1->FormCreate(); });
 
     m_form3 = std::make_unique<TForm3>();
     Form3 = m_form3.get();
+    ownedByMainWindow(Form3);
     guarded([] { Form3->FormCreate(); });
 
     m_form4 = std::make_unique<TForm4>();
     Form4 = m_form4.get();
+    ownedByMainWindow(Form4);
 }
 
 WindowSet::~WindowSet()

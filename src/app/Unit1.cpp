@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Guard.h"
 #include "IntParse.h"
+#include "Look.h"
 #include "OrvaneError.h"
 #include "Profile.h"
 #include "Unit2.h"
@@ -13,25 +14,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <QValidator>
 
 std::int32_t HEI = 0;
 std::int32_t WID = 0;
 TForm1 *Form1 = nullptr;
 
 namespace {
-
-// Limits what the user types without limiting what the program sets: the
-// correction may put three digits into the hour.
-class TypedLength : public QValidator
-{
-public:
-    TypedLength(int length, QObject *parent) : QValidator(parent), m_length(length) {}
-    State validate(QString &input, int &) const override { return input.size() <= m_length ? Acceptable : Invalid; }
-
-private:
-    int m_length;
-};
 
 QString eventFolder() { return locpath + QStringLiteral("src") + QDir::separator(); }
 
@@ -95,7 +83,8 @@ void correctTime(QString &hour, QString &minute)
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1), correction(new QTimer(this))
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A dialog: the window manager learns that the main window owns it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     // Window managers that honour size hints keep the frame from being
     // dragged at all; FormResize snaps it back under those that do not.
@@ -105,15 +94,15 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1), correctio
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
     setAutoFillBackground(true);
-    QFont f = font();
-    f.setPixelSize(13);
-    setFont(f);
+    look::pinFont(this, look::face(QStringLiteral("Arial Narrow"), 13, true));
 
-    ui->Edit1->setValidator(new TypedLength(2, this));
-    ui->ComboBox1->lineEdit()->setValidator(new TypedLength(3, this));
-    ui->ComboBox2->lineEdit()->setValidator(new TypedLength(4, this));
-    ui->Edit3->setValidator(new TypedLength(2, this));
-    ui->Edit4->setValidator(new TypedLength(2, this));
+    // The limits bind what the user types; the program may set longer texts
+    // (the correction can put three digits into the hour).
+    look::limitTyping(ui->Edit1, 2);
+    look::limitTyping(ui->ComboBox1->lineEdit(), 3);
+    look::limitTyping(ui->ComboBox2->lineEdit(), 4);
+    look::limitTyping(ui->Edit3, 2);
+    look::limitTyping(ui->Edit4, 2);
 
     connect(ui->Button1, &QPushButton::clicked, this, guard(this, &TForm1::Button1Click));
     correction->setInterval(1000);

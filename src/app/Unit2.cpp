@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "Guard.h"
 #include "IntParse.h"
+#include "Look.h"
 #include "Pause.h"
 #include "Profile.h"
 #include "ProgramFolder.h"
@@ -86,10 +87,6 @@ TForm2::TForm2(QWidget *parent)
 {
     ui->setupUi(this);
 
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
-
     auto paint = [](QWidget *w, const QColor &color) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, color);
@@ -107,20 +104,19 @@ TForm2::TForm2(QWidget *parent)
     }
     ui->ListBox3->setUniformItemSizes(true);
 
-    // Status bar panels: three of fixed width, the clock taking the rest.
-    static const int widths[] = {80, 150, 300, 0};
+    // Status bar panels: three of fixed width, the clock taking the rest of
+    // the bar. They are placed by hand (layoutPanels): the bar's own layout
+    // keeps spacing between its items and a size grip that would eat into
+    // the clock's panel.
+    ui->dw->setSizeGripEnabled(false);
     static const char16_t *const texts[] = {u"Seu Signo:", u"NULL", u"Fase:", u"00/00"};
     for (int i = 0; i < 4; ++i) {
         auto *label = new QLabel(QString::fromUtf16(texts[i]), ui->dw);
         label->setObjectName(QStringLiteral("dwPanel%1").arg(i));
-        if (widths[i] > 0) {
-            label->setFixedWidth(widths[i]);
-            ui->dw->addWidget(label);
-        } else {
-            ui->dw->addWidget(label, 1);
-        }
         m_panels[i] = label;
     }
+    ui->dw->installEventFilter(this);
+    layoutPanels();
     m_panels[1]->setAlignment(Qt::AlignCenter);
 
     PopupMenu1->addAction(ui->Novo1);
@@ -137,6 +133,9 @@ TForm2::TForm2(QWidget *parent)
     // The centre has no layout of its own: the two floating panels keep their
     // places while the columns follow the window's size.
     ui->client->installEventFilter(this);
+
+    // Every control in Tahoma 11, the status panels and menus included.
+    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
 
     // The client area is 779 x 455 below the menu bar.
     resize(779, 455 + ui->MainMenu1->sizeHint().height());
@@ -191,7 +190,21 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->client && event->type() == QEvent::Resize)
         ui->body->setGeometry(ui->client->rect());
+    else if (watched == ui->dw && event->type() == QEvent::Resize)
+        layoutPanels();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm2::layoutPanels()
+{
+    static const int widths[] = {80, 150, 300};
+    const int height = ui->dw->height();
+    int left = 0;
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i]->setGeometry(left, 0, widths[i], height);
+        left += widths[i];
+    }
+    m_panels[3]->setGeometry(left, 0, qMax(0, ui->dw->width() - left), height);
 }
 
 void TForm2::appendLog(const QString &line) { ui->ListBox3->addItem(line); }

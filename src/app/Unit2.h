@@ -90,6 +90,7 @@ protected:
 private:
     void connectHandlers();
     void resetAlarmBoxes();
+    void layoutPanels();
     QLabel *m_panels[4] = {};
 };
 

@@ -6,6 +6,7 @@
 #include "Guard.h"
 #include "InputGrab.h"
 #include "IntParse.h"
+#include "Look.h"
 #include "Pause.h"
 #include "Profile.h"
 #include "Regional.h"
@@ -80,17 +81,14 @@ TForm3::TForm3(QWidget *parent)
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowState(Qt::WindowFullScreen);
 
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
     QPalette window = palette();
     window.setColor(QPalette::Window, Qt::white);
     setPalette(window);
     setAutoFillBackground(true);
 
-    QFont panelFont(QStringLiteral("Arial Rounded MT Bold"));
-    panelFont.setPixelSize(16);
-    ui->Panel1->setFont(panelFont);
+    // The panel, its label and the password edit, each given the face.
+    look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16, true));
     QPalette panel = ui->Panel1->palette();
     panel.setColor(QPalette::Window, Qt::black);
     panel.setColor(QPalette::WindowText, Qt::white);

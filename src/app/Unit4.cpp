@@ -37,7 +37,8 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent), ui(new Ui::TForm4)
     ui->setupUi(this);
     // A caption and nothing else: the window cannot be closed, minimised or
     // maximised while a download runs in it.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A dialog, so that the window manager learns its owner, the main window.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);

@@ -1,0 +1,146 @@
+#include "Look.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
+#include <QVariant>
+
+namespace look {
+
+void registerFaces()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const char *file : {"tahoma.ttf", "tahomabd.ttf", "LiberationSansNarrow-Regular.ttf",
+                             "LiberationSansNarrow-Bold.ttf", "Quicksand-Bold.ttf"})
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file));
+    QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"));
+    QFont::insertSubstitution(QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Quicksand"));
+}
+
+QFont face(const QString &family, int pixels, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+namespace {
+
+// Keeps a face on a window's part: controls made later (a menu bar's overflow
+// menu, an edit's context menu) get it when they are first polished. A part
+// pinned again inside (the lock's panel) answers to its own pin only.
+class FontPin : public QObject
+{
+public:
+    FontPin(QWidget *root, const QFont &font) : QObject(root), m_font(font) { apply(root); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildPolished && watched->property(key) == QVariant::fromValue<QObject *>(this)) {
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+                child && !child->property(key).isValid())
+                apply(child);
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *key = "orvaneFontPin";
+
+    void apply(QWidget *widget)
+    {
+        widget->setFont(m_font);
+        widget->setProperty(key, QVariant::fromValue<QObject *>(this));
+        widget->installEventFilter(this);
+        for (QObject *child : widget->children())
+            if (auto *w = qobject_cast<QWidget *>(child))
+                apply(w);
+    }
+
+    QFont m_font;
+};
+
+} // namespace
+
+void pinFont(QWidget *root, const QFont &font) { new FontPin(root, font); }
+
+bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int length)
+{
+    return inserted == 0 || current - selected + inserted <= length;
+}
+
+namespace {
+
+class TypingLimit : public QObject
+{
+public:
+    TypingLimit(QLineEdit *edit, int length) : QObject(edit), m_edit(edit), m_length(length) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_edit)
+            return false;
+        qsizetype inserted = 0;
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->matches(QKeySequence::Paste)) {
+                inserted = QGuiApplication::clipboard()->text().size();
+            } else if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+                const QString text = key->text();
+                if (!text.isEmpty() && text.at(0).isPrint())
+                    inserted = text.size();
+            }
+        } else if (event->type() == QEvent::InputMethod) {
+            inserted = static_cast<QInputMethodEvent *>(event)->commitString().size();
+        }
+        // The text the program set may already be longer than the limit: the
+        // limit binds what is typed, so such a text only ever gets shorter.
+        if (typingFits(m_edit->text().size(), m_edit->selectedText().size(), inserted, m_length))
+            return false;
+        event->accept();
+        return true;
+    }
+
+private:
+    QLineEdit *m_edit;
+    int m_length;
+};
+
+} // namespace
+
+void limitTyping(QLineEdit *edit, int length) { edit->installEventFilter(new TypingLimit(edit, length)); }
+
+Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                            const QWidget *widget) const
+{
+    // The drop-down boxes are 43 to 51 pixels wide: Fusion's 19-pixel button
+    // and 2-pixel frame would leave "OUT" or "2013" cut. A 12-pixel button
+    // still holds the arrow, and a 1-pixel frame is the one drawn.
+    if (control == CC_ComboBox && (sub == SC_ComboBoxArrow || sub == SC_ComboBoxEditField)) {
+        const QRect r = option->rect;
+        constexpr int button = 12;
+        constexpr int frame = 1;
+        const QRect area = sub == SC_ComboBoxArrow
+                               ? QRect(r.right() - button - frame + 1, r.top() + frame, button, r.height() - 2 * frame)
+                               : QRect(r.left() + frame, r.top() + frame, r.width() - button - 2 * frame,
+                                       r.height() - 2 * frame);
+        return visualRect(option->direction, r, area);
+    }
+    return QProxyStyle::subControlRect(control, option, sub, widget);
+}
+
+} // namespace look

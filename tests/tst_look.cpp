@@ -1,0 +1,318 @@
+// How the windows are drawn: the face, size and weight of every control, texts
+// that fit their controls, fixed lists, typing limits and which window owns
+// which.
+#include "Application.h"
+#include "Look.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "ui_Unit1.h"
+#include "ui_Unit2.h"
+#include "ui_Unit3.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+// Where a line of `text` lands when drawn aligned in `area`, and whether all
+// of its ink stays inside.
+bool inkFits(const QFontMetrics &fm, const QString &text, const QRect &area, Qt::Alignment alignment)
+{
+    const QRect line = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(fm.horizontalAdvance(text), fm.height()), area);
+    const QRect ink = fm.tightBoundingRect(text).translated(line.left(), line.top() + fm.ascent());
+    return fm.horizontalAdvance(text) <= area.width() && area.contains(ink);
+}
+
+// The rectangle a line edit draws its text in: Qt keeps 2 pixels on each side
+// and 1 above and below inside the frame.
+QRect editTextRect(const QLineEdit *edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins m = edit->textMargins();
+    return r.adjusted(m.left() + 2, m.top() + 1, -m.right() - 2, -m.bottom() - 1);
+}
+
+// Every text a control shows, with the rectangle and alignment it is drawn in.
+struct Shown
+{
+    QString text;
+    QRect area;
+    Qt::Alignment alignment;
+};
+
+QList<Shown> textsOf(QWidget *w)
+{
+    QList<Shown> out;
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        out.append({label->text(), label->contentsRect(), label->alignment()});
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect area = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        out.append({button->text(), area, Qt::AlignCenter});
+    } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        QString text = edit->displayText();
+        // Every item of a combo box's list is shown in its edit once chosen.
+        if (auto *combo = qobject_cast<QComboBox *>(edit->parentWidget())) {
+            for (int i = 0; i < combo->count(); ++i)
+                out.append({combo->itemText(i), editTextRect(edit), edit->alignment() | Qt::AlignVCenter});
+        }
+        out.append({text, editTextRect(edit), edit->alignment() | Qt::AlignVCenter});
+    }
+    return out;
+}
+
+} // namespace
+
+class LookTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { startup::prepareApplication(*qApp); }
+    void cleanup() { QVERIFY(Form2 == nullptr && Form1 == nullptr && Form3 == nullptr && Form4 == nullptr); }
+
+    void everyControlInItsFace_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("family"); // the face that stands in for the one named
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("main window, Tahoma 11") << "main" << "Tahoma" << 11 << false;
+        QTest::newRow("new-event window, Arial Narrow bold 13")
+            << "new-event" << "Liberation Sans Narrow" << 13 << true;
+        QTest::newRow("lock window, Tahoma 11") << "lock" << "Tahoma" << 11 << false;
+        QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel" << "Quicksand" << 16 << true;
+    }
+
+    void everyControlInItsFace()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, bold);
+        AppFixture app;
+        app.start();
+        Form2->show();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        // Texts the program puts there at run time, at their widest.
+        Form2->dwPanel(1)->setText(QStringLiteral("Capricórnio"));
+        Form2->tickTimer();
+        Form1->ui->ComboBox1->setEditText(QStringLiteral("NULL"));
+
+        QWidget *root = nullptr;
+        QList<QWidget *> skipped;
+        if (window == u"main")
+            root = Form2;
+        else if (window == u"new-event")
+            root = Form1;
+        else if (window == u"lock") {
+            root = Form3;
+            skipped << Form3->ui->Panel1 << Form3->ui->Panel1->findChildren<QWidget *>();
+        } else
+            root = Form3->ui->Panel1;
+
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        widgets.prepend(root);
+        int texts = 0;
+        for (QWidget *w : widgets) {
+            if (skipped.contains(w))
+                continue;
+            const QByteArray name = w->objectName().toUtf8() + " (" + w->metaObject()->className() + " in " +
+                                    (w->parent() ? w->parent()->metaObject()->className() : "-") + ")";
+            const QFontInfo info(w->font());
+            QVERIFY2(info.family() == family, name + " is in " + info.family().toUtf8());
+            QVERIFY2(w->font().pixelSize() == pixels, name);
+            QVERIFY2(info.bold() == bold, name);
+            const QFontMetrics fm(w->font());
+            for (const Shown &s : textsOf(w)) {
+                if (s.text.isEmpty())
+                    continue;
+                ++texts;
+                QVERIFY2(inkFits(fm, s.text, s.area, s.alignment),
+                         name + ": \"" + s.text.toUtf8() + "\" does not fit " +
+                             QByteArray::number(s.area.width()) + "x" + QByteArray::number(s.area.height()));
+            }
+        }
+        QVERIFY(texts > 0 || window == u"lock"); // outside its panel the lock shows no text
+    }
+
+    void layoutFigures()
+    {
+        AppFixture app;
+        app.start();
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        // The clock's panel takes the rest of the bar: 779 - 80 - 150 - 300.
+        QCOMPARE(Form2->dwPanel(3)->width(), 249);
+        QCOMPARE(Form2->dwPanel(3)->geometry().right() + 1, Form2->ui->dw->width());
+        // Log lines 13 pixels apart.
+        Form2->appendLog(QStringLiteral("x"));
+        QCOMPARE(Form2->ui->ListBox3->visualItemRect(Form2->ui->ListBox3->item(1)).top() -
+                     Form2->ui->ListBox3->visualItemRect(Form2->ui->ListBox3->item(0)).top(),
+                 13);
+    }
+
+    void typedTextAndEnterLeaveTheListAsItIs_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("count");
+        QTest::newRow("hour") << "hour" << "7" << 24;
+        QTest::newRow("hour already in the list") << "hour" << "07" << 24;
+        QTest::newRow("minute") << "minute" << "75" << 60;
+        QTest::newRow("month") << "month" << "XYZ" << 12;
+        QTest::newRow("year") << "year" << "1999" << 38;
+    }
+
+    void typedTextAndEnterLeaveTheListAsItIs()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(int, count);
+        AppFixture app;
+        app.start();
+        QComboBox *combo = box == u"hour"     ? Form2->ui->ComboBox1
+                           : box == u"minute" ? Form2->ui->ComboBox2
+                           : box == u"month"  ? Form1->ui->ComboBox1
+                                              : Form1->ui->ComboBox2;
+        QWidget *window = combo->window();
+        window->show();
+        Form2->ui->Panel2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Enter);
+        QCOMPARE(combo->count(), count);
+        QCOMPARE(combo->currentText(), typed);
+    }
+
+    void typingLimitAfterALongerProgramText_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("keys"); // "<" is Backspace, "^" selects all, "{" is Shift+Left
+        QTest::addColumn<QString>("result");
+        QTest::newRow("hour 100, more digits refused") << "hour" << "100" << "55" << "100";
+        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour" << "100" << "{5" << "100";
+        QTest::newRow("hour 100, a digit over all of it") << "hour" << "100" << "^5" << "5";
+        QTest::newRow("hour 100, shortened then still at its limit") << "hour" << "100" << "<5" << "10";
+        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour" << "100" << "<<5" << "15";
+        QTest::newRow("month NULL refuses letters") << "month" << "NULL" << "A" << "NULL";
+        QTest::newRow("month NULL, shortened, one letter fits") << "month" << "NULL" << "<<A" << "NUA";
+        QTest::newRow("year over four") << "year" << "20131" << "4" << "20131";
+        QTest::newRow("day within its limit") << "day" << "5" << "12" << "51";
+    }
+
+    void typingLimitAfterALongerProgramText()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, set);
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+        AppFixture app;
+        app.start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QLineEdit *edit = field == u"hour"    ? Form1->ui->Edit3
+                          : field == u"month" ? Form1->ui->ComboBox1->lineEdit()
+                          : field == u"year"  ? Form1->ui->ComboBox2->lineEdit()
+                                              : Form1->ui->Edit1;
+        edit->setText(set);
+        edit->setFocus();
+        edit->end(false);
+        for (QChar key : keys) {
+            if (key == u'<')
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            else if (key == u'^')
+                edit->selectAll();
+            else if (key == u'{')
+                QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+            else
+                QTest::keyClicks(edit, QString(key));
+        }
+        QCOMPARE(edit->text(), result);
+    }
+
+    void pasteIsLimitedToo()
+    {
+        AppFixture app;
+        app.start();
+        Form1->show();
+        QLineEdit *minute = Form1->ui->Edit4;
+        minute->clear();
+        QApplication::clipboard()->setText(QStringLiteral("123"));
+        minute->setFocus();
+        QTest::keySequence(minute, QKeySequence::Paste);
+        QCOMPARE(minute->text(), QString());
+        QApplication::clipboard()->setText(QStringLiteral("12"));
+        QTest::keySequence(minute, QKeySequence::Paste);
+        QCOMPARE(minute->text(), QStringLiteral("12"));
+    }
+
+    void typingFitsRule_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("empty, two") << 0 << 0 << 2 << true;
+        QTest::newRow("full, one more") << 2 << 0 << 1 << false;
+        QTest::newRow("full, over a selected one") << 2 << 1 << 1 << true;
+        QTest::newRow("longer, over all of it") << 3 << 3 << 1 << true;
+        QTest::newRow("longer, over part of it") << 3 << 1 << 1 << false;
+        QTest::newRow("longer, nothing inserted") << 5 << 0 << 0 << true;
+    }
+
+    void typingFitsRule()
+    {
+        QFETCH(int, current);
+        QFETCH(int, selected);
+        QFETCH(int, inserted);
+        QFETCH(bool, fits);
+        QCOMPARE(look::typingFits(current, selected, inserted, 2), fits);
+    }
+
+    void otherWindowsBelongToTheMainOne()
+    {
+        AppFixture app;
+        app.start();
+        Form2->show();
+        for (QWidget *w : QList<QWidget *>{Form1, Form3, Form4}) {
+            const QByteArray name = w->objectName().toUtf8();
+            QVERIFY2(w->windowType() == Qt::Dialog, name); // what the owner is told for
+            QVERIFY2(w->windowHandle() && w->windowHandle()->transientParent() == Form2->windowHandle(), name);
+        }
+        Form1->show();
+        QCOMPARE(Form1->windowHandle()->transientParent(), Form2->windowHandle());
+        // Owned, not a child: disabling the main window leaves the new-event
+        // window usable.
+        Form2->NovoAvento1Click();
+        QVERIFY(!Form2->isEnabled());
+        QVERIFY(Form1->isEnabled());
+        Form1->close();
+        QVERIFY(Form2->isEnabled());
+    }
+};
+
+QTEST_MAIN(LookTest)
+#include "tst_look.moc"
