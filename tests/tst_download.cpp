@@ -424,7 +424,8 @@ private slots:
             QVERIFY(!QFileInfo::exists(c.app.folder() + QStringLiteral("bin")));
     }
 
-    // Failures of the fetch itself: the file was opened, so it exists.
+    // Failures of the fetch itself: the file was opened, so it exists. A
+    // refused body still moves the bar while it is read and dropped.
     void failsInTheFetch_data()
     {
         QTest::addColumn<QString>("scheme");
@@ -433,21 +434,42 @@ private slots:
         QTest::addColumn<QString>("error"); // empty: the client's own text
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("requests");
+        QTest::addColumn<QStringList>("barEnd"); // the bar's last steps; none at all when empty
 
         const Response none;
-        QTest::newRow("404") << "http" << true
-                             << LoopbackServer::withLength("HTTP/1.1 404 Not Found", "<html>missing</html>")
-                             << "HTTP/1.1 404 Not Found." << QByteArray() << 1;
+        const QStringList noBar;
+        Response r = LoopbackServer::withLength("HTTP/1.1 404 Not Found", "<html>missing</html>");
+        r.chunkSize = 5;
+        r.chunkDelayMs = 10;
+        QTest::newRow("404") << "http" << true << r << "HTTP/1.1 404 Not Found." << QByteArray() << 1
+                             << QStringList({QStringLiteral("20/20"), QStringLiteral("0/20")});
         QTest::newRow("301 not followed")
             << "http" << true
             << LoopbackServer::withLength("HTTP/1.1 301 Moved Permanently", "moved", "Location: /elsewhere.ini\r\n")
-            << "HTTP/1.1 301 Moved Permanently." << QByteArray() << 1;
-        QTest::newRow("https") << "https" << true << none << "" << QByteArray() << 0;
-        QTest::newRow("connection refused") << "http" << false << none << "" << QByteArray() << 0;
+            << "HTTP/1.1 301 Moved Permanently." << QByteArray() << 1
+            << QStringList({QStringLiteral("5/5"), QStringLiteral("0/5")});
+        QTest::newRow("https") << "https" << true << none << "" << QByteArray() << 0 << noBar;
+        QTest::newRow("connection refused") << "http" << false << none << "" << QByteArray() << 0 << noBar;
         Response shortBody{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n", "[Releases]\r\nid=1"};
         shortBody.closeAfter = true;
         QTest::newRow("body shorter than announced")
-            << "http" << true << shortBody << "" << QByteArray("[Releases]\r\nid=1") << 1;
+            << "http" << true << shortBody << "" << QByteArray("[Releases]\r\nid=1") << 1
+            << QStringList({QStringLiteral("16/40"), QStringLiteral("0/40")});
+
+        // Answers that once passed for a success and logged empty values.
+        r = Response{"HTTP/1.1 404 Not Found\r\n", {}};
+        r.closeAfter = true;
+        QTest::newRow("404 cut off in its headers") << "http" << true << r << "HTTP/1.1 404 Not Found." << QByteArray() << 1 << noBar;
+        r.head = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 25\r\n";
+        QTest::newRow("200 cut off after a 100")
+            << "http" << true << r << "The server closed the connection before the end of the answer's headers." << QByteArray()
+            << 1 << noBar;
+        r = Response{"HTTP/1.1 101 Switching Protocols\r\n\r\n", release};
+        QTest::newRow("unsolicited 101") << "http" << true << r << "HTTP/1.1 101 Switching Protocols." << QByteArray() << 1 << noBar;
+        QTest::newRow("lower-case status line")
+            << "http" << true << LoopbackServer::withLength("http/1.1 404 Not Found", release)
+            << "The server's answer does not begin with an HTTP status line: \"http/1.1 404 Not Found\"" << QByteArray() << 1
+            << noBar;
     }
     void failsInTheFetch()
     {
@@ -457,6 +479,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QByteArray, file);
         QFETCH(int, requests);
+        QFETCH(QStringList, barEnd);
 
         Check c;
         quint16 port = c.server.port();
@@ -469,6 +492,7 @@ private slots:
         c.setAddress(QStringLiteral("%1://127.0.0.1:%2/info.ini").arg(scheme).arg(port));
         localCFG = QStringLiteral("from an earlier check");
         const QStringList before = logLines();
+        BarTrace trace;
 
         QCOMPARE(c.procurar(), QStringList());
         const QStringList errors = c.app.boxes.errors();
@@ -483,6 +507,11 @@ private slots:
         QCOMPARE(logLines(), before);
         QCOMPARE(localCFG, QStringLiteral("from an earlier check"));
         QVERIFY(!Form4->isVisible());
+        QVERIFY(trace.shownAtEachStep);
+        if (barEnd.isEmpty())
+            QCOMPARE(trace.steps, QStringList());
+        else
+            QCOMPARE(trace.steps.mid(trace.steps.size() - barEnd.size()), barEnd);
     }
 
     // A second "Procurar" during a download finds the file held, fails with

@@ -28,7 +28,10 @@ public:
     HttpClient &operator=(const HttpClient &) = delete;
 
     // Throws OrvaneError with the failure's text; a status other than 2xx
-    // fails with the status line as received.
+    // fails with the status line as received, and so does an interim status
+    // other than 100 that no final answer follows. The body of a refused
+    // answer is reported to begin, work and end but never reaches the sink.
+    // The url's path and query go out as written; user info never does.
     void get(const QString &url, const HttpCallbacks &callbacks);
 
     void setConnectTimeoutMs(int ms); // 120000 unless a test shortens it
