@@ -27,7 +27,7 @@ execute_process(COMMAND ${_qmake} -query QT_INSTALL_TRANSLATIONS OUTPUT_VARIABLE
 set(ORVANE_BUNDLED_PLUGINS
   platforms/libqxcb.so
   platforminputcontexts/libcomposeplatforminputcontextplugin.so)
-set(ORVANE_BUNDLED_TRANSLATIONS qtbase_pt_BR.qm qtmultimedia_pt_BR.qm)
+set(ORVANE_BUNDLED_TRANSLATIONS qtbase_pt_BR.qm)
 
 set(_plugin_files "")
 foreach(plugin IN LISTS ORVANE_BUNDLED_PLUGINS)
