@@ -15,8 +15,12 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+# The sound server and the recording's analysis (imported when a session has sound).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sound"))
 
 # Qt exposes its widgets on the accessibility bus only when asked to.
 PROGRAM_ENV = {
@@ -81,12 +85,20 @@ class Deadline:
 class Session:
     """Xvfb with openbox, a session bus, and the accessibility registry."""
 
-    def __init__(self, screen="1366x768x24", monitors=None):
+    def __init__(self, screen="1366x768x24", monitors=None, sound=False, root=None):
         """`monitors`: (width, height, x, y) rectangles that split the one X
         screen into several, the first one primary, as RandR monitors (Qt and
-        openbox both see them as screens of their own)."""
+        openbox both see them as screens of their own).
+        `sound`: a private PulseAudio with a null sink plays what the programs
+        sound, and `record()` hears it.
+        `root`: the programs run chrooted into this folder, which must see the
+        host's /tmp at the same place (the X socket, the buses, the sound
+        server and the program folders all live there)."""
         self.screen = screen
         self.monitors = monitors
+        self.sound = sound
+        self.root = root
+        self.pulse = None
         self.panel = None
         self.dir = tempfile.mkdtemp(prefix="orvane-e2e-session-")
         self.procs = []
@@ -116,6 +128,8 @@ class Session:
         check(env["DBUS_SESSION_BUS_ADDRESS"], "the session bus did not start")
 
         self.env = env
+        if self.sound:
+            self._start_sound(env)
         for number, (width, height, x, y) in enumerate(self.monitors or []):
             self.run(["xrandr", "--setmonitor", f"tela{number + 1}", f"{width}/{width // 4}x{height}/{height // 4}+{x}+{y}",
                       "screen" if number == 0 else "none"], check_rc=True)
@@ -213,7 +227,24 @@ class Session:
                       lambda: self.work_area()[1] == height and self.geometry(window.id) == (0, 0, width, height))
         return window.id
 
+    def _start_sound(self, env):
+        import pulse
+        env["HOME"] = os.path.join(self.dir, "home")
+        os.mkdir(env["HOME"])
+        env.pop("PULSE_SERVER", None)
+        self.pulse = pulse.Server(self.dir, env)
+        check(self.pulse.start(), "the sound server did not start")
+
+    def record(self):
+        """Records the sound server's null sink until finish() is called on
+        the returned recorder: (int16 samples, monotonic ns of the first)."""
+        import pulse
+        check(self.pulse is not None, "this session has no sound server")
+        return pulse.Recorder(self.env)
+
     def stop(self):
+        if self.pulse:
+            self.pulse.stop()
         if self.panel:
             self.panel[0].close()
             self.panel = None
@@ -357,7 +388,11 @@ class Program:
         self.executable = executable
         self.folder = tempfile.mkdtemp(prefix="orvane-e2e-program-")
         self.exe = os.path.join(self.folder, "Orvane")
-        shutil.copy2(executable, self.exe)
+        if session.root:
+            # A release folder: everything beside the executable comes along.
+            shutil.copytree(os.path.dirname(executable), self.folder, dirs_exist_ok=True, symlinks=True)
+        else:
+            shutil.copy2(executable, self.exe)
         self.wrapper = wrapper or []
         self.extra_env = extra_env or {}
         self.memcheck_log = memcheck_log
@@ -382,6 +417,8 @@ class Program:
         check(self.proc is None or self.proc.poll() is not None, "the program is already running")
         env = dict(self.s.env, **PROGRAM_ENV, **self.extra_env)
         argv = list(self.wrapper)
+        if self.s.root:
+            argv += ["chroot", self.s.root]
         if self.memcheck_log:
             argv += VALGRIND + [f"--log-file={self.memcheck_log}.{len(self.runs)}"]
         argv.append(self.exe)

@@ -255,6 +255,7 @@ def alarm(j):
                 return w
         return None
 
+    recording = j.s.record() if j.s.sound else None
     offset = None  # faked seconds minus time.monotonic(), a lower bound
     shown = clock()
     limit = time.monotonic() + 40 * Deadline.scale
@@ -285,6 +286,24 @@ def alarm(j):
     p.press_ok(box)
     check_equal(p.alarm_lines(), ["07:30:00"], "alarm list after the alert")
     Deadline.wait("the main window to be active again", lambda: main.has("active"))
+    if recording is not None:
+        check_tones_heard(recording, [(1000, 200), (600, 200), (300, 200), (2000, 300)])
+
+
+def check_tones_heard(recording, expected):
+    """The sound server played these tones, in this order, each at its pitch
+    (within 1 %) and for its length (within 10 ms)."""
+    import analysis
+    from pulse import RATE
+    time.sleep(0.5)  # the last tone has ended, but may still be on its way
+    samples, _ = recording.finish()
+    heard = [(t.hz, (t.end - t.start) * 1000 / RATE) for t in analysis.tones(samples, RATE)]
+    described = ", ".join(f"{hz:.1f} Hz {ms:.0f} ms" if hz else f"? {ms:.0f} ms" for hz, ms in heard)
+    check_equal(len(heard), len(expected), f"number of tones heard ({described})")
+    for (hz, ms), (heard_hz, heard_ms) in zip(expected, heard):
+        check(heard_hz is not None and abs(heard_hz - hz) <= 0.01 * hz and abs(heard_ms - ms) <= 10,
+              f"{hz} Hz for {ms} ms was heard as {described}")
+    print(f"  tones heard: {described}", flush=True)
 
 
 @journey
@@ -588,7 +607,7 @@ def prepare_update_check(j, server, path):
     p = j.new_program()
     p.start()
     set_config_value(p, "Version", "Down", server.url(path))
-    os.mkdir(p.path("bin"))
+    os.makedirs(p.path("bin"), exist_ok=True)  # a release folder comes with it
     return p
 
 
@@ -659,7 +678,7 @@ def keep_artifacts(j, name, folder):
 def run(name, options):
     folder = os.path.join(options.artifacts, name + ("-memcheck" if options.memcheck else ""))
     shutil.rmtree(folder, ignore_errors=True)
-    session = Session(**SESSIONS.get(name, {}))
+    session = Session(**SESSIONS.get(name, {}), sound=options.sound, root=options.root)
     j = Journey(session, options)
     began = time.monotonic()
     try:
@@ -700,6 +719,9 @@ def main():
     parser.add_argument("--program", required=True, help="the built Orvane executable")
     parser.add_argument("--artifacts", required=True, help="where a failing journey leaves its files")
     parser.add_argument("--memcheck", action="store_true", help="run the program under valgrind's memcheck")
+    parser.add_argument("--sound", action="store_true",
+                        help="a private sound server plays the tones, and the alarm journey checks them")
+    parser.add_argument("--root", help="run the program chrooted here (a release folder's check)")
     parser.add_argument("journeys", nargs="*", help=f"any of: {', '.join(JOURNEYS)} (default: all)")
     options = parser.parse_args()
     options.program = os.path.abspath(options.program)
@@ -714,7 +736,8 @@ def main():
         failed = []
         for name in names:
             argv = [sys.executable, os.path.abspath(__file__), "--program", options.program,
-                    "--artifacts", options.artifacts] + (["--memcheck"] if options.memcheck else []) + [name]
+                    "--artifacts", options.artifacts] + (["--memcheck"] if options.memcheck else []) \
+                + (["--sound"] if options.sound else []) + (["--root", options.root] if options.root else []) + [name]
             if subprocess.run(argv).returncode != 0:
                 failed.append(name)
         if failed:

@@ -15,7 +15,6 @@ started again, where the next series must be heard.
 import os
 import queue
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -23,8 +22,6 @@ import threading
 import time
 
 SKIP = 77
-RATE = 48000
-SINK = "orvane_test"
 # The alarm: three tones before the "ALERTA!" box and one after it.
 ALARM = [(1000, 200), (600, 200), (300, 200), (2000, 300)]
 PITCH_TOLERANCE = 0.01
@@ -42,100 +39,11 @@ def skip(why):
 
 
 try:
-    import numpy as np
-
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import analysis
+    from pulse import RATE, Recorder, Server
 except ImportError as e:
     skip(f"python3-numpy is needed to analyse the recording ({e})")
-
-
-class Server:
-    """A PulseAudio user daemon with only a null sink, in a private runtime folder."""
-
-    def __init__(self, root):
-        self.root = root
-        self.proc = None
-        self.starts = 0
-
-    def start(self):
-        self.starts += 1
-        log = open(os.path.join(self.root, f"pulseaudio-{self.starts}.log"), "w")
-        self.proc = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-             "--log-target=stderr", "--log-level=warning",
-             "-L", "module-native-protocol-unix",
-             "-L", f"module-null-sink sink_name={SINK} rate={RATE} channels=1 format=s16le"],
-            stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if self.proc.poll() is not None:
-                break
-            if subprocess.run(["pactl", "info"], capture_output=True).returncode == 0:
-                return True
-            time.sleep(0.05)
-        self.stop()
-        return False
-
-    def log(self):
-        with open(os.path.join(self.root, f"pulseaudio-{self.starts}.log")) as f:
-            return f.read()
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc = None
-
-
-class Recorder:
-    """The sink's monitor as int16 samples, each read stamped on the monotonic clock."""
-
-    def __init__(self):
-        # A short latency, or the monitor leaves out the first milliseconds of each stream.
-        self.proc = subprocess.Popen(
-            ["parec", f"--device={SINK}.monitor", "--raw", "--format=s16le", f"--rate={RATE}",
-             "--channels=1", "--latency-msec=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.chunks = []  # (monotonic ns at the read, bytes)
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
-        # parec takes about half a second to deliver its first samples.
-        deadline = time.monotonic() + 10
-        while not self.chunks:
-            if time.monotonic() > deadline or self.proc.poll() is not None:
-                raise RuntimeError(f"parec recorded nothing: {self.proc.stderr.read1().decode()}")
-            time.sleep(0.01)
-        time.sleep(0.1)
-
-    def _read(self):
-        fd = self.proc.stdout.fileno()
-        while True:
-            data = os.read(fd, 65536)
-            if not data:
-                return
-            self.chunks.append((time.monotonic_ns(), data))
-
-    def finish(self):
-        """Stops recording; returns the samples and the monotonic ns of sample 0."""
-        time.sleep(0.2)  # the tail of the last tone is still on its way
-        self.proc.terminate()
-        self.proc.wait(5)
-        self.thread.join(5)
-        raw = b"".join(c for _, c in self.chunks)
-        x = np.frombuffer(raw[: len(raw) // 2 * 2], dtype="<i2")
-        # A sample is read at the earliest as it is played: the read that came
-        # soonest after its last sample places the recording on the clock.
-        origin, total = None, 0
-        for t, data in self.chunks:
-            total += len(data) // 2
-            o = t - total * 1_000_000_000 // RATE
-            origin = o if origin is None else min(origin, o)
-        return x, origin
 
 
 class Player:
