@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds Orvane and runs every test: once in a plain build,
-# once built with AddressSanitizer and UndefinedBehaviorSanitizer; then each
-# fuzz target for a short while.
+# Sets everything up, builds Orvane and runs every test: the suites built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a short
+# while, then everything in the plain build, the end-to-end journeys and the
+# release folder's check included, whose CTest summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,11 +12,11 @@ bash scripts/build.sh build-asan -DORVANE_SANITIZE=ON
 echo "== tests, sanitizer build =="
 (cd build-asan && ctest --output-on-failure -j "$jobs" -LE end-to-end)
 
-bash scripts/build.sh build
-echo "== tests =="
-(cd build && ctest --output-on-failure -j "$jobs")
-
 # A short run of every fuzz target over its kept corpus, so that a parser
 # that breaks on some input is caught here; longer runs: scripts/fuzz.sh 3600
 echo "== fuzzing, 20 s a target =="
 bash scripts/fuzz.sh 20
+
+bash scripts/build.sh build
+echo "== tests =="
+cd build && ctest --output-on-failure -j "$jobs"
