@@ -485,18 +485,24 @@ def lock_close_requests(j):
     unlock_and_quit_by_close_box(p)
 
 
+def locked_beside_another_program(j):
+    """A desktop with a panel and another program's window, and the lock on:
+    the program, that other program and its window, and the lock window."""
+    p = j.new_program()
+    j.s.add_panel(40)
+    p.start()
+    other, other_window = another_program(j.s)
+    lock(p)
+    return p, other, other_window, lock_window(p)
+
+
 @journey
 def lock_keys(j):
     """The window manager's keys do nothing while locked: Alt+Tab, then
     Alt+F4 at once, and each alone. Another program's window stays under
     the lock and loses the focus to it within a tick; Shift+Enter does not
     submit."""
-    p = j.new_program()
-    j.s.add_panel(40)
-    p.start()
-    other, other_window = another_program(j.s)
-    lock(p)
-    shield = lock_window(p)
+    p, other, other_window, shield = locked_beside_another_program(j)
 
     # Alt+Tab would activate the disabled main window, and Alt+F4 close it.
     j.s.key("alt+Tab", "alt+F4")
@@ -530,12 +536,7 @@ def lock_box_focus(j):
     """A wrong password's box comes up in front of the lock and keeps the
     keyboard; when another program's window is activated meanwhile, the box
     is active again within a tick; once dismissed, the lock has the keyboard."""
-    p = j.new_program()
-    j.s.add_panel(40)
-    p.start()
-    other, other_window = another_program(j.s)
-    lock(p)
-    shield = lock_window(p)
+    p, other, other_window, shield = locked_beside_another_program(j)
 
     type_password(p, "580vqM")
     box, texts = p.message()
