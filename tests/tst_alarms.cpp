@@ -3,12 +3,16 @@
 #include "Tone.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "ui_Unit2.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -20,16 +24,16 @@ QDateTime at(int h, int m, int s, int ms = 0) { return QDateTime(day, QTime(h, m
 
 void addAlarm(const QString &hour, const QString &minute)
 {
-    Form2->ui->ComboBox1->setEditText(hour);
-    Form2->ui->ComboBox2->setEditText(minute);
-    QTest::mouseClick(Form2->ui->Button2, Qt::LeftButton);
+    control<QComboBox>(Form2, "ComboBox1")->setEditText(hour);
+    control<QComboBox>(Form2, "ComboBox2")->setEditText(minute);
+    QTest::mouseClick(control<QPushButton>(Form2, "Button2"), Qt::LeftButton);
 }
 
 QStringList alarms()
 {
     QStringList out;
-    for (int i = 0; i < Form2->ui->ListBox2->count(); ++i)
-        out << Form2->ui->ListBox2->item(i)->text();
+    for (int i = 0; i < control<QListWidget>(Form2, "ListBox2")->count(); ++i)
+        out << control<QListWidget>(Form2, "ListBox2")->item(i)->text();
     return out;
 }
 
@@ -67,7 +71,7 @@ private slots:
         QElapsedTimer armed;
         int firstToneAfter = -1;
         Tones tonesAtBox;
-        platform::tone::setPlayerForTests([&](int hz, int ms) { // notes when the first tone came
+        const platform::Override<platform::tone::Player> timing([&](int hz, int ms) { // notes when the first tone came
             if (app.tones.isEmpty())
                 firstToneAfter = int(armed.elapsed());
             app.tones.append({hz, ms});
@@ -158,7 +162,7 @@ private slots:
         AppFixture app;
         app.start();
         addAlarm(QStringLiteral("07"), QStringLiteral("30"));
-        Form2->ui->NovoAvento1->trigger();
+        control<QAction>(Form2, "NovoAvento1")->trigger();
         QVERIFY(!Form2->isEnabled());
         app.setNow(at(7, 29, 59, 500));
         app.advance(1000); // the running timers, not a direct call
@@ -192,7 +196,6 @@ private slots:
     {
         AppFixture app;
         app.start();
-        dialogs::setResponder(nullptr); // the real Qt box this time
         QString seenInsideBox;
         QTimer::singleShot(100, [&] { app.setNow(at(23, 59, 58)); });
         QTimer::singleShot(700, [&] {
@@ -200,8 +203,10 @@ private slots:
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->accept();
         });
-        Form2->Button1Click();
-        dialogs::setResponder(&app.boxes);
+        {
+            const platform::Override<dialogs::Boxes> realBoxes(nullptr); // the real Qt box this time
+            Form2->Button1Click();
+        }
         QCOMPARE(seenInsideBox, QStringLiteral("21/10/2013 | 23:59:58"));
     }
 
@@ -209,70 +214,68 @@ private slots:
     {
         AppFixture app;
         app.start();
-        const Ui::TForm2 &ui = *Form2->ui;
-        QCOMPARE(ui.Label1->text(), QStringLiteral("Escolha o horário:"));
-        QCOMPARE(ui.Label1->pos(), QPoint(12, 8));
-        QCOMPARE(ui.ComboBox1->geometry().topLeft(), QPoint(8, 27));
-        QCOMPARE(ui.ComboBox1->width(), 43);
-        QCOMPARE(ui.ComboBox2->geometry().topLeft(), QPoint(71, 27));
-        QCOMPARE(ui.ComboBox2->width(), 45);
-        QCOMPARE(ui.ComboBox1->toolTip(), QStringLiteral("Horas"));
-        QCOMPARE(ui.ComboBox2->toolTip(), QStringLiteral("Minutos"));
-        QCOMPARE(ui.Button3->geometry(), QRect(0, 63, 194, 25));
-        QCOMPARE(ui.Button2->geometry(), QRect(0, 88, 194, 25));
-        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
-        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("00"));
+        QCOMPARE(control<QLabel>(Form2, "Label1")->text(), QStringLiteral("Escolha o horário:"));
+        QCOMPARE(control<QLabel>(Form2, "Label1")->pos(), QPoint(12, 8));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->geometry().topLeft(), QPoint(8, 27));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->width(), 43);
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->geometry().topLeft(), QPoint(71, 27));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->width(), 45);
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->toolTip(), QStringLiteral("Horas"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->toolTip(), QStringLiteral("Minutos"));
+        QCOMPARE(control<QPushButton>(Form2, "Button3")->geometry(), QRect(0, 63, 194, 25));
+        QCOMPARE(control<QPushButton>(Form2, "Button2")->geometry(), QRect(0, 88, 194, 25));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->currentText(), QStringLiteral("00"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->currentText(), QStringLiteral("00"));
 
         Form2->show();
-        ui.Novo1->trigger(); // the popup's "Novo" is "Novo Alarme"
-        QVERIFY(ui.Panel2->isVisible());
-        ui.ComboBox1->setEditText(QStringLiteral("5"));
-        ui.ComboBox2->setEditText(QStringLiteral("x"));
-        QTest::mouseClick(ui.Button3, Qt::LeftButton); // "Cancelar"
-        QVERIFY(!ui.Panel2->isVisible());
+        control<QAction>(Form2, "Novo1")->trigger(); // the popup's "Novo" is "Novo Alarme"
+        QVERIFY(control<QFrame>(Form2, "Panel2")->isVisible());
+        control<QComboBox>(Form2, "ComboBox1")->setEditText(QStringLiteral("5"));
+        control<QComboBox>(Form2, "ComboBox2")->setEditText(QStringLiteral("x"));
+        QTest::mouseClick(control<QPushButton>(Form2, "Button3"), Qt::LeftButton); // "Cancelar"
+        QVERIFY(!control<QFrame>(Form2, "Panel2")->isVisible());
         QCOMPARE(alarms(), QStringList());
-        ui.Alarme1->trigger();
-        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
-        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("00"));
+        control<QAction>(Form2, "Alarme1")->trigger();
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->currentText(), QStringLiteral("00"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->currentText(), QStringLiteral("00"));
 
-        ui.ComboBox1->setCurrentIndex(7);
-        ui.ComboBox2->setCurrentIndex(45);
-        QTest::mouseClick(ui.Button2, Qt::LeftButton); // "Adicionar"
+        control<QComboBox>(Form2, "ComboBox1")->setCurrentIndex(7);
+        control<QComboBox>(Form2, "ComboBox2")->setCurrentIndex(45);
+        QTest::mouseClick(control<QPushButton>(Form2, "Button2"), Qt::LeftButton); // "Adicionar"
         QCOMPARE(alarms(), QStringList({QStringLiteral("07:45:00")}));
-        QVERIFY(!ui.Panel2->isVisible());
-        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
+        QVERIFY(!control<QFrame>(Form2, "Panel2")->isVisible());
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->currentText(), QStringLiteral("00"));
     }
 
     void removeAndClear()
     {
         AppFixture app;
         app.start();
-        const Ui::TForm2 &ui = *Form2->ui;
         for (const char *h : {"01", "02", "03"})
             addAlarm(QLatin1String(h), QStringLiteral("00"));
 
-        ui.ListBox2->clearSelection();
-        ui.Remover1->trigger();
+        control<QListWidget>(Form2, "ListBox2")->clearSelection();
+        control<QAction>(Form2, "Remover1")->trigger();
         QCOMPARE(alarms().size(), 3);
-        ui.ListBox2->setCurrentRow(1);
-        ui.Remover1->trigger();
+        control<QListWidget>(Form2, "ListBox2")->setCurrentRow(1);
+        control<QAction>(Form2, "Remover1")->trigger();
         QCOMPARE(alarms(), QStringList({QStringLiteral("01:00:00"), QStringLiteral("03:00:00")}));
 
         Form2->show();
-        ui.Limpar1->trigger();
-        QVERIFY(ui.Panel3->isVisible());
-        QCOMPARE(ui.Label3->text(), QStringLiteral("Realmente deseja limpar a lista de alarmes?"));
-        QCOMPARE(ui.Button4->geometry(), QRect(8, 25, 75, 25));
-        QCOMPARE(ui.Button5->geometry(), QRect(89, 25, 75, 25));
-        QTest::mouseClick(ui.Button5, Qt::LeftButton); // "Não"
-        QVERIFY(!ui.Panel3->isVisible());
+        control<QAction>(Form2, "Limpar1")->trigger();
+        QVERIFY(control<QFrame>(Form2, "Panel3")->isVisible());
+        QCOMPARE(control<QLabel>(Form2, "Label3")->text(), QStringLiteral("Realmente deseja limpar a lista de alarmes?"));
+        QCOMPARE(control<QPushButton>(Form2, "Button4")->geometry(), QRect(8, 25, 75, 25));
+        QCOMPARE(control<QPushButton>(Form2, "Button5")->geometry(), QRect(89, 25, 75, 25));
+        QTest::mouseClick(control<QPushButton>(Form2, "Button5"), Qt::LeftButton); // "Não"
+        QVERIFY(!control<QFrame>(Form2, "Panel3")->isVisible());
         QCOMPARE(alarms().size(), 2);
 
-        ui.Limpar1->trigger();
-        QTest::mouseClick(ui.Button4, Qt::LeftButton); // "Sim, limpar"
-        QVERIFY(!ui.Panel3->isVisible());
+        control<QAction>(Form2, "Limpar1")->trigger();
+        QTest::mouseClick(control<QPushButton>(Form2, "Button4"), Qt::LeftButton); // "Sim, limpar"
+        QVERIFY(!control<QFrame>(Form2, "Panel3")->isVisible());
         QCOMPARE(alarms(), QStringList());
-        ui.Remover1->trigger();
+        control<QAction>(Form2, "Remover1")->trigger();
         QCOMPARE(alarms(), QStringList());
     }
 
