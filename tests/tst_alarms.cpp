@@ -1,5 +1,6 @@
 // The status-bar clock, the alarm list with its two panels, and the alert.
 #include "TestSupport.h"
+#include "Regional.h"
 #include "Tone.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -136,12 +137,66 @@ private slots:
         QVERIFY(!Form2->alert->isActive());
     }
 
-    void matchingIgnoresTheRegionalTimeShape()
+    // The entries are two-digit 24-hour texts; so is what they are matched
+    // against, whatever the user's regional time format.
+    void alarmMatch_data()
     {
-        // The entries are two-digit 24-hour texts; so is what they are matched
-        // against, even where the status bar shows a 12-hour clock.
-        QCOMPARE(alarmTimeText(at(19, 5, 0)), QStringLiteral("19:05:00"));
-        QCOMPARE(alarmTimeText(at(0, 0, 9)), QStringLiteral("00:00:09"));
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QDateTime>("clock");
+        QTest::addColumn<bool>("due");
+        const QStringList one = {QStringLiteral("07:30:00")};
+        QTest::newRow("its second begins") << one << at(7, 30, 0) << true;
+        QTest::newRow("its second ends") << one << at(7, 30, 0, 999) << true;
+        QTest::newRow("a second early") << one << at(7, 29, 59, 999) << false;
+        QTest::newRow("a second late") << one << at(7, 30, 1) << false;
+        QTest::newRow("twelve hours later") << one << at(19, 30, 0) << false;
+        QTest::newRow("afternoon entry") << QStringList{QStringLiteral("19:05:00")} << at(19, 5, 0) << true;
+        QTest::newRow("midnight") << QStringList{QStringLiteral("00:00:00")} << at(0, 0, 0) << true;
+        QTest::newRow("last of several") << QStringList{QStringLiteral("06:00:00"), QStringLiteral("ab:cd:00"),
+                                                        QStringLiteral("07:30:00")}
+                                         << at(7, 30, 0) << true;
+        QTest::newRow("one-digit hour") << QStringList{QStringLiteral("7:30:00")} << at(7, 30, 0) << false;
+        QTest::newRow("12-hour text") << QStringList{QStringLiteral("07:30:00 PM")} << at(19, 30, 0) << false;
+        QTest::newRow("hour 24") << QStringList{QStringLiteral("24:00:00")} << at(0, 0, 0) << false;
+        QTest::newRow("no entries") << QStringList() << at(7, 30, 0) << false;
+    }
+
+    void alarmMatch()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QDateTime, clock);
+        QFETCH(bool, due);
+        QCOMPARE(alarmDue(entries, clock), due);
+    }
+
+    // Under a 12-hour regional format the status bar shows the 12-hour text,
+    // and the entries still sound at their 24-hour time.
+    void soundsUnderATwelveHourFormat()
+    {
+        const platform::Override<platform::regional::Formats> regional(
+            {QStringLiteral("%d/%m/%Y"), QStringLiteral("%I:%M:%S %p"), QChar()});
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        addAlarm(QStringLiteral("19"), QStringLiteral("45"));
+
+        app.setNow(at(7, 30, 0));
+        Form2->tickTimer();
+        QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 07:30:00 AM"));
+        QVERIFY(Form2->alert->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
+
+        app.setNow(at(19, 30, 0)); // the same 12-hour text, twelve hours on
+        Form2->tickTimer();
+        QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 07:30:00 PM"));
+        QVERIFY(!Form2->alert->isActive());
+
+        app.setNow(at(19, 45, 0));
+        Form2->tickTimer();
+        QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 07:45:00 PM"));
+        QVERIFY(Form2->alert->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole + whole, 3000);
+        QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("ALERTA!"), QStringLiteral("ALERTA!")}));
     }
 
     void entryAddedAfterItsSecondWaitsForTheNextDay()

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Guard.h"
 #include "LoopbackServer.h"
+#include "OrvaneError.h"
 #include "Profile.h"
 #include "TestSupport.h"
 #include "Unit2.h"
@@ -565,6 +566,36 @@ private slots:
 
     // Closing the main window during a download ends the program only once
     // the check has finished and logged its lines.
+    // The download window through a stand-in for the HTTP client: what it
+    // answers is stored and read as from the network, what it throws ends
+    // the check in the error box.
+    void answeredByAStandIn()
+    {
+        Check c;
+        c.setAddress(QStringLiteral("http://releases.invalid/info.ini"));
+        QStringList asked;
+        QStringList bar;
+        const platform::Override<HttpResponder> standIn([&](const QString &url, const platform::HttpCallbacks &cb) {
+            asked << url;
+            if (asked.size() == 2)
+                throw OrvaneError(QStringLiteral("HTTP/1.1 404 Not Found"));
+            cb.begin(release.size());
+            QVERIFY(cb.sink(release.constData(), std::size_t(release.size())));
+            cb.work(release.size());
+            bar << QStringLiteral("%1/%2").arg(control<QProgressBar>(Form4, "pb")->value())
+                       .arg(control<QProgressBar>(Form4, "pb")->maximum());
+            cb.end();
+        });
+        QCOMPARE(c.procurar(), infoLines(QStringLiteral("14:05:09"), QStringLiteral("21/10/2013"),
+                                         QStringLiteral("1.0.1")));
+        QCOMPARE(bar, QStringList{QStringLiteral("39/39")});
+        QCOMPARE(localCFG, c.binPath(QStringLiteral("info.ini")));
+        QCOMPARE(c.procurar(), QStringList());
+        QCOMPARE(c.app.boxes.errors(), QStringList{QStringLiteral("HTTP/1.1 404 Not Found.")});
+        QCOMPARE(asked, QStringList(2, QStringLiteral("http://releases.invalid/info.ini")));
+        QVERIFY(!Form4->isVisible());
+    }
+
     void closingDuringADownloadEndsAfterIt()
     {
         Check c;

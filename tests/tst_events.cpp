@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 void fill(const QString &day, const QString &month, const QString &year, const QString &title, const QString &hour,
@@ -63,9 +65,10 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QString, name);
-        AppFixture app;
-        app.start();
-        QCOMPARE(toFile(title), app.folder() + QStringLiteral("src/") + name + QStringLiteral(".eve"));
+        const QString folder = std::exchange(locpath, QStringLiteral("/orvane/"));
+        const QString path = toFile(title);
+        locpath = folder;
+        QCOMPARE(path, QStringLiteral("/orvane/src/") + name + QStringLiteral(".eve"));
     }
 
     void windowAtItsFirstOpening()

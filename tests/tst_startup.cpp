@@ -2,6 +2,8 @@
 // menus and simple commands, and the two ways out.
 #include "Application.h"
 #include "Dialogs.h"
+#include "Guard.h"
+#include "OrvaneError.h"
 #include "Profile.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <stdexcept>
 
 namespace {
 
@@ -315,6 +319,47 @@ private slots:
         Form1->close();
         QVERIFY(!Form1->isVisible());
         QVERIFY(Form2->isEnabled());
+    }
+
+    // Whatever a handler throws ends it in the error box, even when the box
+    // itself fails; the handler count is back at zero either way, so an end
+    // asked for meanwhile still comes.
+    void guardEndsEveryHandler_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("boxFails");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("program error") << "program" << false << "Sem acesso a x.";
+        QTest::newRow("library error") << "library" << false << "bad_alloc.";
+        QTest::newRow("unknown") << "unknown" << false << "Erro desconhecido.";
+        QTest::newRow("program error, failing box") << "program" << true << "Sem acesso a x.";
+        QTest::newRow("unknown, failing box") << "unknown" << true << "Erro desconhecido.";
+    }
+
+    void guardEndsEveryHandler()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, boxFails);
+        QFETCH(QString, shown);
+        ScriptedDialogs boxes;
+        if (boxFails)
+            boxes.onMessage = [](const QString &) { throw 7; };
+        int quits = 0;
+        const platform::Override<QuitAction> watchTheEnd([&] { ++quits; });
+        int inside = -1;
+        guarded([&] {
+            inside = runningHandlers();
+            quitWhenIdle(); // waits for the handler to end
+            if (kind == u"program")
+                throw OrvaneError(QStringLiteral("Sem acesso a x"));
+            if (kind == u"library")
+                throw std::runtime_error("bad_alloc");
+            throw 42;
+        });
+        QCOMPARE(inside, 1);
+        QCOMPARE(runningHandlers(), 0);
+        QCOMPARE(quits, 1);
+        QCOMPARE(boxes.errors(), QStringList{shown});
     }
 
     void errorBoxFullStopRule_data()
