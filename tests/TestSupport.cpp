@@ -1,17 +1,14 @@
 #include "TestSupport.h"
 
 #include "Application.h"
-#include "Clock.h"
-#include "ProgramFolder.h"
-#include "Tone.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
-ScriptedDialogs::ScriptedDialogs() { dialogs::setResponder(this); }
-ScriptedDialogs::~ScriptedDialogs() { dialogs::setResponder(nullptr); }
+ScriptedDialogs::ScriptedDialogs() = default;
+ScriptedDialogs::~ScriptedDialogs() = default;
 
 void ScriptedDialogs::answer(std::optional<QString> text) { m_answers.append(std::move(text)); }
 
@@ -56,20 +53,10 @@ QString ScriptedDialogs::input(const QString &caption, const QString &prompt, co
     return a ? *a : initial;
 }
 
-AppFixture::AppFixture() : m_now(QDate(2013, 10, 21), QTime(14, 5, 9))
-{
-    platform::setProgramFolderForTests(m_dir.path());
-    platform::clock::setSource([this] { return m_now; });
-    platform::tone::setPlayerForTests([this](int hz, int ms) { tones.append({hz, ms}); });
-}
+AppFixture::AppFixture() : m_now(QDate(2013, 10, 21), QTime(14, 5, 9)) {}
 
-AppFixture::~AppFixture()
-{
-    stop();
-    platform::tone::setPlayerForTests({});
-    platform::clock::setSource({});
-    platform::setProgramFolderForTests(QString());
-}
+// The windows go before the stand-ins they use.
+AppFixture::~AppFixture() { stop(); }
 
 QString AppFixture::folder() const { return QDir(m_dir.path()).absolutePath() + QLatin1Char('/'); }
 QString AppFixture::cfgPath() const { return folder() + QStringLiteral("version.cfg"); }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Clock.h"
 #include "Dialogs.h"
+#include "Override.h"
+#include "ProgramFolder.h"
+#include "Tone.h"
 
 #include <QDateTime>
 #include <QList>
@@ -8,12 +12,24 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace startup {
 class WindowSet;
+}
+
+// A control of a window by its name in the window's layout; a name that is
+// not there ends the test run at once, naming it.
+template<class T>
+T *control(const QWidget *window, const char *name)
+{
+    T *found = window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
+    if (!found)
+        qFatal("no control %s of the type asked for", name);
+    return found;
 }
 
 // Answers every box from a script and records what was shown, in order, as
@@ -39,6 +55,7 @@ public:
 
 private:
     QList<std::optional<QString>> m_answers;
+    platform::Override<dialogs::Boxes> m_installed{this};
 };
 
 // A program folder of its own, a settable clock, recorded tones and scripted
@@ -65,6 +82,9 @@ public:
 private:
     QTemporaryDir m_dir;
     QDateTime m_now;
+    platform::Override<platform::ProgramFolder> m_folder{m_dir.path()};
+    platform::Override<platform::clock::Source> m_clock{[this] { return m_now; }};
+    platform::Override<platform::tone::Player> m_player{[this](int hz, int ms) { tones.append({hz, ms}); }};
     std::unique_ptr<startup::WindowSet> m_windows;
 };
 

@@ -1,14 +1,19 @@
 // The status-bar clock, the alarm list with its two panels, and the alert.
 #include "TestSupport.h"
+#include "Regional.h"
 #include "Tone.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "ui_Unit2.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -20,16 +25,16 @@ QDateTime at(int h, int m, int s, int ms = 0) { return QDateTime(day, QTime(h, m
 
 void addAlarm(const QString &hour, const QString &minute)
 {
-    Form2->ui->ComboBox1->setEditText(hour);
-    Form2->ui->ComboBox2->setEditText(minute);
-    QTest::mouseClick(Form2->ui->Button2, Qt::LeftButton);
+    control<QComboBox>(Form2, "ComboBox1")->setEditText(hour);
+    control<QComboBox>(Form2, "ComboBox2")->setEditText(minute);
+    QTest::mouseClick(control<QPushButton>(Form2, "Button2"), Qt::LeftButton);
 }
 
 QStringList alarms()
 {
     QStringList out;
-    for (int i = 0; i < Form2->ui->ListBox2->count(); ++i)
-        out << Form2->ui->ListBox2->item(i)->text();
+    for (int i = 0; i < control<QListWidget>(Form2, "ListBox2")->count(); ++i)
+        out << control<QListWidget>(Form2, "ListBox2")->item(i)->text();
     return out;
 }
 
@@ -67,7 +72,7 @@ private slots:
         QElapsedTimer armed;
         int firstToneAfter = -1;
         Tones tonesAtBox;
-        platform::tone::setPlayerForTests([&](int hz, int ms) { // notes when the first tone came
+        const platform::Override<platform::tone::Player> timing([&](int hz, int ms) { // notes when the first tone came
             if (app.tones.isEmpty())
                 firstToneAfter = int(armed.elapsed());
             app.tones.append({hz, ms});
@@ -132,12 +137,66 @@ private slots:
         QVERIFY(!Form2->alert->isActive());
     }
 
-    void matchingIgnoresTheRegionalTimeShape()
+    // The entries are two-digit 24-hour texts; so is what they are matched
+    // against, whatever the user's regional time format.
+    void alarmMatch_data()
     {
-        // The entries are two-digit 24-hour texts; so is what they are matched
-        // against, even where the status bar shows a 12-hour clock.
-        QCOMPARE(alarmTimeText(at(19, 5, 0)), QStringLiteral("19:05:00"));
-        QCOMPARE(alarmTimeText(at(0, 0, 9)), QStringLiteral("00:00:09"));
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QDateTime>("clock");
+        QTest::addColumn<bool>("due");
+        const QStringList one = {QStringLiteral("07:30:00")};
+        QTest::newRow("its second begins") << one << at(7, 30, 0) << true;
+        QTest::newRow("its second ends") << one << at(7, 30, 0, 999) << true;
+        QTest::newRow("a second early") << one << at(7, 29, 59, 999) << false;
+        QTest::newRow("a second late") << one << at(7, 30, 1) << false;
+        QTest::newRow("twelve hours later") << one << at(19, 30, 0) << false;
+        QTest::newRow("afternoon entry") << QStringList{QStringLiteral("19:05:00")} << at(19, 5, 0) << true;
+        QTest::newRow("midnight") << QStringList{QStringLiteral("00:00:00")} << at(0, 0, 0) << true;
+        QTest::newRow("last of several") << QStringList{QStringLiteral("06:00:00"), QStringLiteral("ab:cd:00"),
+                                                        QStringLiteral("07:30:00")}
+                                         << at(7, 30, 0) << true;
+        QTest::newRow("one-digit hour") << QStringList{QStringLiteral("7:30:00")} << at(7, 30, 0) << false;
+        QTest::newRow("12-hour text") << QStringList{QStringLiteral("07:30:00 PM")} << at(19, 30, 0) << false;
+        QTest::newRow("hour 24") << QStringList{QStringLiteral("24:00:00")} << at(0, 0, 0) << false;
+        QTest::newRow("no entries") << QStringList() << at(7, 30, 0) << false;
+    }
+
+    void alarmMatch()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QDateTime, clock);
+        QFETCH(bool, due);
+        QCOMPARE(alarmDue(entries, clock), due);
+    }
+
+    // Under a 12-hour regional format the status bar shows the 12-hour text,
+    // and the entries still sound at their 24-hour time.
+    void soundsUnderATwelveHourFormat()
+    {
+        const platform::Override<platform::regional::Formats> regional(
+            {QStringLiteral("%d/%m/%Y"), QStringLiteral("%I:%M:%S %p"), QChar()});
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("30"));
+        addAlarm(QStringLiteral("19"), QStringLiteral("45"));
+
+        app.setNow(at(7, 30, 0));
+        Form2->tickTimer();
+        QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 07:30:00 AM"));
+        QVERIFY(Form2->alert->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
+
+        app.setNow(at(19, 30, 0)); // the same 12-hour text, twelve hours on
+        Form2->tickTimer();
+        QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 07:30:00 PM"));
+        QVERIFY(!Form2->alert->isActive());
+
+        app.setNow(at(19, 45, 0));
+        Form2->tickTimer();
+        QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 07:45:00 PM"));
+        QVERIFY(Form2->alert->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole + whole, 3000);
+        QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("ALERTA!"), QStringLiteral("ALERTA!")}));
     }
 
     void entryAddedAfterItsSecondWaitsForTheNextDay()
@@ -158,7 +217,7 @@ private slots:
         AppFixture app;
         app.start();
         addAlarm(QStringLiteral("07"), QStringLiteral("30"));
-        Form2->ui->NovoAvento1->trigger();
+        control<QAction>(Form2, "NovoAvento1")->trigger();
         QVERIFY(!Form2->isEnabled());
         app.setNow(at(7, 29, 59, 500));
         app.advance(1000); // the running timers, not a direct call
@@ -192,7 +251,6 @@ private slots:
     {
         AppFixture app;
         app.start();
-        dialogs::setResponder(nullptr); // the real Qt box this time
         QString seenInsideBox;
         QTimer::singleShot(100, [&] { app.setNow(at(23, 59, 58)); });
         QTimer::singleShot(700, [&] {
@@ -200,8 +258,10 @@ private slots:
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
                 box->accept();
         });
-        Form2->Button1Click();
-        dialogs::setResponder(&app.boxes);
+        {
+            const platform::Override<dialogs::Boxes> realBoxes(nullptr); // the real Qt box this time
+            Form2->Button1Click();
+        }
         QCOMPARE(seenInsideBox, QStringLiteral("21/10/2013 | 23:59:58"));
     }
 
@@ -209,70 +269,68 @@ private slots:
     {
         AppFixture app;
         app.start();
-        const Ui::TForm2 &ui = *Form2->ui;
-        QCOMPARE(ui.Label1->text(), QStringLiteral("Escolha o horário:"));
-        QCOMPARE(ui.Label1->pos(), QPoint(12, 8));
-        QCOMPARE(ui.ComboBox1->geometry().topLeft(), QPoint(8, 27));
-        QCOMPARE(ui.ComboBox1->width(), 43);
-        QCOMPARE(ui.ComboBox2->geometry().topLeft(), QPoint(71, 27));
-        QCOMPARE(ui.ComboBox2->width(), 45);
-        QCOMPARE(ui.ComboBox1->toolTip(), QStringLiteral("Horas"));
-        QCOMPARE(ui.ComboBox2->toolTip(), QStringLiteral("Minutos"));
-        QCOMPARE(ui.Button3->geometry(), QRect(0, 63, 194, 25));
-        QCOMPARE(ui.Button2->geometry(), QRect(0, 88, 194, 25));
-        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
-        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("00"));
+        QCOMPARE(control<QLabel>(Form2, "Label1")->text(), QStringLiteral("Escolha o horário:"));
+        QCOMPARE(control<QLabel>(Form2, "Label1")->pos(), QPoint(12, 8));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->geometry().topLeft(), QPoint(8, 27));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->width(), 43);
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->geometry().topLeft(), QPoint(71, 27));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->width(), 45);
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->toolTip(), QStringLiteral("Horas"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->toolTip(), QStringLiteral("Minutos"));
+        QCOMPARE(control<QPushButton>(Form2, "Button3")->geometry(), QRect(0, 63, 194, 25));
+        QCOMPARE(control<QPushButton>(Form2, "Button2")->geometry(), QRect(0, 88, 194, 25));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->currentText(), QStringLiteral("00"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->currentText(), QStringLiteral("00"));
 
         Form2->show();
-        ui.Novo1->trigger(); // the popup's "Novo" is "Novo Alarme"
-        QVERIFY(ui.Panel2->isVisible());
-        ui.ComboBox1->setEditText(QStringLiteral("5"));
-        ui.ComboBox2->setEditText(QStringLiteral("x"));
-        QTest::mouseClick(ui.Button3, Qt::LeftButton); // "Cancelar"
-        QVERIFY(!ui.Panel2->isVisible());
+        control<QAction>(Form2, "Novo1")->trigger(); // the popup's "Novo" is "Novo Alarme"
+        QVERIFY(control<QFrame>(Form2, "Panel2")->isVisible());
+        control<QComboBox>(Form2, "ComboBox1")->setEditText(QStringLiteral("5"));
+        control<QComboBox>(Form2, "ComboBox2")->setEditText(QStringLiteral("x"));
+        QTest::mouseClick(control<QPushButton>(Form2, "Button3"), Qt::LeftButton); // "Cancelar"
+        QVERIFY(!control<QFrame>(Form2, "Panel2")->isVisible());
         QCOMPARE(alarms(), QStringList());
-        ui.Alarme1->trigger();
-        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
-        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("00"));
+        control<QAction>(Form2, "Alarme1")->trigger();
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->currentText(), QStringLiteral("00"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->currentText(), QStringLiteral("00"));
 
-        ui.ComboBox1->setCurrentIndex(7);
-        ui.ComboBox2->setCurrentIndex(45);
-        QTest::mouseClick(ui.Button2, Qt::LeftButton); // "Adicionar"
+        control<QComboBox>(Form2, "ComboBox1")->setCurrentIndex(7);
+        control<QComboBox>(Form2, "ComboBox2")->setCurrentIndex(45);
+        QTest::mouseClick(control<QPushButton>(Form2, "Button2"), Qt::LeftButton); // "Adicionar"
         QCOMPARE(alarms(), QStringList({QStringLiteral("07:45:00")}));
-        QVERIFY(!ui.Panel2->isVisible());
-        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("00"));
+        QVERIFY(!control<QFrame>(Form2, "Panel2")->isVisible());
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->currentText(), QStringLiteral("00"));
     }
 
     void removeAndClear()
     {
         AppFixture app;
         app.start();
-        const Ui::TForm2 &ui = *Form2->ui;
         for (const char *h : {"01", "02", "03"})
             addAlarm(QLatin1String(h), QStringLiteral("00"));
 
-        ui.ListBox2->clearSelection();
-        ui.Remover1->trigger();
+        control<QListWidget>(Form2, "ListBox2")->clearSelection();
+        control<QAction>(Form2, "Remover1")->trigger();
         QCOMPARE(alarms().size(), 3);
-        ui.ListBox2->setCurrentRow(1);
-        ui.Remover1->trigger();
+        control<QListWidget>(Form2, "ListBox2")->setCurrentRow(1);
+        control<QAction>(Form2, "Remover1")->trigger();
         QCOMPARE(alarms(), QStringList({QStringLiteral("01:00:00"), QStringLiteral("03:00:00")}));
 
         Form2->show();
-        ui.Limpar1->trigger();
-        QVERIFY(ui.Panel3->isVisible());
-        QCOMPARE(ui.Label3->text(), QStringLiteral("Realmente deseja limpar a lista de alarmes?"));
-        QCOMPARE(ui.Button4->geometry(), QRect(8, 25, 75, 25));
-        QCOMPARE(ui.Button5->geometry(), QRect(89, 25, 75, 25));
-        QTest::mouseClick(ui.Button5, Qt::LeftButton); // "Não"
-        QVERIFY(!ui.Panel3->isVisible());
+        control<QAction>(Form2, "Limpar1")->trigger();
+        QVERIFY(control<QFrame>(Form2, "Panel3")->isVisible());
+        QCOMPARE(control<QLabel>(Form2, "Label3")->text(), QStringLiteral("Realmente deseja limpar a lista de alarmes?"));
+        QCOMPARE(control<QPushButton>(Form2, "Button4")->geometry(), QRect(8, 25, 75, 25));
+        QCOMPARE(control<QPushButton>(Form2, "Button5")->geometry(), QRect(89, 25, 75, 25));
+        QTest::mouseClick(control<QPushButton>(Form2, "Button5"), Qt::LeftButton); // "Não"
+        QVERIFY(!control<QFrame>(Form2, "Panel3")->isVisible());
         QCOMPARE(alarms().size(), 2);
 
-        ui.Limpar1->trigger();
-        QTest::mouseClick(ui.Button4, Qt::LeftButton); // "Sim, limpar"
-        QVERIFY(!ui.Panel3->isVisible());
+        control<QAction>(Form2, "Limpar1")->trigger();
+        QTest::mouseClick(control<QPushButton>(Form2, "Button4"), Qt::LeftButton); // "Sim, limpar"
+        QVERIFY(!control<QFrame>(Form2, "Panel3")->isVisible());
         QCOMPARE(alarms(), QStringList());
-        ui.Remover1->trigger();
+        control<QAction>(Form2, "Remover1")->trigger();
         QCOMPARE(alarms(), QStringList());
     }
 

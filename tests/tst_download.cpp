@@ -4,16 +4,17 @@
 #include "Application.h"
 #include "Guard.h"
 #include "LoopbackServer.h"
+#include "OrvaneError.h"
 #include "Profile.h"
 #include "TestSupport.h"
 #include "Unit2.h"
 #include "Unit4.h"
-#include "ui_Unit2.h"
-#include "ui_Unit4.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTest>
@@ -31,8 +32,8 @@ namespace {
 QStringList logLines()
 {
     QStringList lines;
-    for (int i = 0; i < Form2->ui->ListBox3->count(); ++i)
-        lines << Form2->ui->ListBox3->item(i)->text();
+    for (int i = 0; i < control<QListWidget>(Form2, "ListBox3")->count(); ++i)
+        lines << control<QListWidget>(Form2, "ListBox3")->item(i)->text();
     return lines;
 }
 
@@ -76,8 +77,8 @@ struct Check
     // "Atualizações > Procurar" as the user chooses it; the lines it added.
     QStringList procurar() const
     {
-        const int before = Form2->ui->ListBox3->count();
-        Form2->ui->Buscar1->trigger();
+        const int before = control<QListWidget>(Form2, "ListBox3")->count();
+        control<QAction>(Form2, "Buscar1")->trigger();
         return logLines().mid(before);
     }
 
@@ -90,8 +91,8 @@ struct BarTrace
 {
     BarTrace()
     {
-        QObject::connect(Form4->ui->pb, &QProgressBar::valueChanged, &context, [this](int value) {
-            steps << QStringLiteral("%1/%2").arg(value).arg(Form4->ui->pb->maximum());
+        QObject::connect(control<RangeBar>(Form4, "pb"), &QProgressBar::valueChanged, &context, [this](int value) {
+            steps << QStringLiteral("%1/%2").arg(value).arg(control<RangeBar>(Form4, "pb")->maximum());
             shownAtEachStep = shownAtEachStep && Form4->isVisible();
         });
     }
@@ -125,11 +126,7 @@ class DownloadTest : public QObject
 private slots:
     void initTestCase() { startup::prepareApplication(*qApp); }
     void init() { localCFG.clear(); }
-    void cleanup()
-    {
-        setQuitActionForTests({});
-        QVERIFY(Form2 == nullptr && Form4 == nullptr);
-    }
+    void cleanup() { QVERIFY(Form2 == nullptr && Form4 == nullptr); }
 
     void fileNameOf_data()
     {
@@ -159,12 +156,13 @@ private slots:
     {
         AppFixture app;
         app.start();
-        QProgressBar *pb = Form4->ui->pb;
+        QProgressBar *pb = control<RangeBar>(Form4, "pb");
         QCOMPARE(Form4->windowTitle(), QStringLiteral("Download"));
         const Qt::WindowFlags flags = Form4->windowFlags();
         QVERIFY(flags.testFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint));
         QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)));
         QCOMPARE(Form4->size(), QSize(798, 31));
+        Form4->ensurePolished(); // the style sheet's white reaches a window when it is polished
         QCOMPARE(Form4->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(!Form4->isVisible());
         QCOMPARE(pb->orientation(), Qt::Horizontal);
@@ -246,8 +244,8 @@ private slots:
         QCOMPARE(c.server.requests().size(), 1);
         QVERIFY(c.server.requests().constFirst().startsWith("GET " + target.toUtf8() + " HTTP/1.1\r\n"));
         QVERIFY(!Form4->isVisible());
-        QCOMPARE(Form4->ui->pb->maximum(), maximum);
-        QCOMPARE(Form4->ui->pb->value(), 0);
+        QCOMPARE(control<RangeBar>(Form4, "pb")->maximum(), maximum);
+        QCOMPARE(control<RangeBar>(Form4, "pb")->value(), 0);
         QVERIFY(trace.shownAtEachStep);
         if (maximum > 0 && !file.isEmpty()) {
             // Grows to full, then empty again; never backwards on the way.
@@ -291,11 +289,11 @@ private slots:
 
         Form4->netWorkBegin(total);
         Form4->netWork(received);
-        QCOMPARE(Form4->ui->pb->maximum(), maximum);
-        QCOMPARE(Form4->ui->pb->value(), position);
+        QCOMPARE(control<RangeBar>(Form4, "pb")->maximum(), maximum);
+        QCOMPARE(control<RangeBar>(Form4, "pb")->value(), position);
         Form4->netWorkEnd();
-        QCOMPARE(Form4->ui->pb->value(), 0);
-        QCOMPARE(Form4->ui->pb->maximum(), maximum);
+        QCOMPARE(control<RangeBar>(Form4, "pb")->value(), 0);
+        QCOMPARE(control<RangeBar>(Form4, "pb")->maximum(), maximum);
     }
 
     void windowShownOnlyWhileRunning_data()
@@ -529,9 +527,9 @@ private slots:
             depthAtBox = runningHandlers();
         };
         QMetaObject::Connection once;
-        once = connect(Form4->ui->pb, &QProgressBar::valueChanged, this, [&] {
+        once = connect(control<RangeBar>(Form4, "pb"), &QProgressBar::valueChanged, this, [&] {
             disconnect(once);
-            QTimer::singleShot(0, Form2->ui->Buscar1, &QAction::trigger);
+            QTimer::singleShot(0, control<QAction>(Form2, "Buscar1"), &QAction::trigger);
         });
 
         const QStringList added = c.procurar();
@@ -555,7 +553,7 @@ private slots:
         c.setAddress(c.server.url(QStringLiteral("/info.ini")));
         QStringList panelTexts;
         QObject context;
-        connect(Form4->ui->pb, &QProgressBar::valueChanged, &context, [&](int value) {
+        connect(control<RangeBar>(Form4, "pb"), &QProgressBar::valueChanged, &context, [&](int value) {
             if (value > 0) {
                 panelTexts << Form2->dwPanel(3)->text();
                 c.app.setNow(QDateTime(QDate(2013, 10, 21), QTime(14, 5, 30)));
@@ -568,6 +566,36 @@ private slots:
 
     // Closing the main window during a download ends the program only once
     // the check has finished and logged its lines.
+    // The download window through a stand-in for the HTTP client: what it
+    // answers is stored and read as from the network, what it throws ends
+    // the check in the error box.
+    void answeredByAStandIn()
+    {
+        Check c;
+        c.setAddress(QStringLiteral("http://releases.invalid/info.ini"));
+        QStringList asked;
+        QStringList bar;
+        const platform::Override<HttpResponder> standIn([&](const QString &url, const platform::HttpCallbacks &cb) {
+            asked << url;
+            if (asked.size() == 2)
+                throw OrvaneError(QStringLiteral("HTTP/1.1 404 Not Found"));
+            cb.begin(release.size());
+            QVERIFY(cb.sink(release.constData(), std::size_t(release.size())));
+            cb.work(release.size());
+            bar << QStringLiteral("%1/%2").arg(control<QProgressBar>(Form4, "pb")->value())
+                       .arg(control<QProgressBar>(Form4, "pb")->maximum());
+            cb.end();
+        });
+        QCOMPARE(c.procurar(), infoLines(QStringLiteral("14:05:09"), QStringLiteral("21/10/2013"),
+                                         QStringLiteral("1.0.1")));
+        QCOMPARE(bar, QStringList{QStringLiteral("39/39")});
+        QCOMPARE(localCFG, c.binPath(QStringLiteral("info.ini")));
+        QCOMPARE(c.procurar(), QStringList());
+        QCOMPARE(c.app.boxes.errors(), QStringList{QStringLiteral("HTTP/1.1 404 Not Found.")});
+        QCOMPARE(asked, QStringList(2, QStringLiteral("http://releases.invalid/info.ini")));
+        QVERIFY(!Form4->isVisible());
+    }
+
     void closingDuringADownloadEndsAfterIt()
     {
         Check c;
@@ -575,9 +603,10 @@ private slots:
         c.server.enqueue(slow(release));
         c.setAddress(c.server.url(QStringLiteral("/info.ini")));
         QStringList order;
-        setQuitActionForTests([&] { order << QStringLiteral("quit after %1 lines").arg(logLines().size()); });
+        const platform::Override<QuitAction> watchTheEnd(
+            [&] { order << QStringLiteral("quit after %1 lines").arg(logLines().size()); });
         QMetaObject::Connection once;
-        once = connect(Form4->ui->pb, &QProgressBar::valueChanged, this, [&] {
+        once = connect(control<RangeBar>(Form4, "pb"), &QProgressBar::valueChanged, this, [&] {
             disconnect(once);
             QTimer::singleShot(0, [&] {
                 order << QStringLiteral("close while %1 running").arg(runningHandlers());

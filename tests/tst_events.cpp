@@ -4,28 +4,29 @@
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "ui_Unit1.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
 void fill(const QString &day, const QString &month, const QString &year, const QString &title, const QString &hour,
           const QString &minute)
 {
-    const Ui::TForm1 &ui = *Form1->ui;
-    ui.Edit1->setText(day);
-    ui.ComboBox1->setEditText(month);
-    ui.ComboBox2->setEditText(year);
-    ui.Edit2->setText(title);
-    ui.Edit3->setText(hour);
-    ui.Edit4->setText(minute);
+    control<QLineEdit>(Form1, "Edit1")->setText(day);
+    control<QComboBox>(Form1, "ComboBox1")->setEditText(month);
+    control<QComboBox>(Form1, "ComboBox2")->setEditText(year);
+    control<QLineEdit>(Form1, "Edit2")->setText(title);
+    control<QLineEdit>(Form1, "Edit3")->setText(hour);
+    control<QLineEdit>(Form1, "Edit4")->setText(minute);
 }
 
-void add() { QTest::mouseClick(Form1->ui->Button1, Qt::LeftButton); }
+void add() { QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton); }
 
 QStringList eventFiles(const AppFixture &app)
 {
@@ -64,31 +65,31 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QString, name);
-        AppFixture app;
-        app.start();
-        QCOMPARE(toFile(title), app.folder() + QStringLiteral("src/") + name + QStringLiteral(".eve"));
+        const QString folder = std::exchange(locpath, QStringLiteral("/orvane/"));
+        const QString path = toFile(title);
+        locpath = folder;
+        QCOMPARE(path, QStringLiteral("/orvane/src/") + name + QStringLiteral(".eve"));
     }
 
     void windowAtItsFirstOpening()
     {
         AppFixture app;
         app.start();
-        const Ui::TForm1 &ui = *Form1->ui;
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Novo Evento"));
         QCOMPARE(Form1->size(), QSize(313, 162));
-        QCOMPARE(ui.Edit1->text(), QStringLiteral("15"));
-        QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("OUT"));
-        QCOMPARE(ui.ComboBox2->currentText(), QStringLiteral("2013"));
-        QCOMPARE(ui.Edit2->text(), QStringLiteral("Evento"));
-        QCOMPARE(ui.Edit3->text(), QStringLiteral("23"));
-        QCOMPARE(ui.Edit4->text(), QStringLiteral("59"));
-        QCOMPARE(ui.ComboBox2->count(), 38);
-        QCOMPARE(ui.ComboBox2->itemText(0), QStringLiteral("2013"));
-        QCOMPARE(ui.ComboBox2->itemText(37), QStringLiteral("2050"));
-        QCOMPARE(ui.ComboBox1->count(), 12);
-        QCOMPARE(ui.Button1->geometry(), QRect(0, 137, 313, 25));
-        QCOMPARE(ui.Edit2->geometry(), QRect(66, 53, 239, 24));
-        QCOMPARE(ui.Edit3->alignment(), Qt::AlignCenter);
+        QCOMPARE(control<QLineEdit>(Form1, "Edit1")->text(), QStringLiteral("15"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox1")->currentText(), QStringLiteral("OUT"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox2")->currentText(), QStringLiteral("2013"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit2")->text(), QStringLiteral("Evento"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QStringLiteral("23"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit4")->text(), QStringLiteral("59"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox2")->count(), 38);
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox2")->itemText(0), QStringLiteral("2013"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox2")->itemText(37), QStringLiteral("2050"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox1")->count(), 12);
+        QCOMPARE(control<QPushButton>(Form1, "Button1")->geometry(), QRect(0, 137, 313, 25));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit2")->geometry(), QRect(66, 53, 239, 24));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit3")->alignment(), Qt::AlignCenter);
         QVERIFY(Form1->font().bold());
         QCOMPARE(Form1->font().pixelSize(), 13);
         QVERIFY(!(Form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -104,13 +105,13 @@ private slots:
         AppFixture app;
         app.start();
         Form1->show();
-        QLineEdit *hour = Form1->ui->Edit3;
+        QLineEdit *hour = control<QLineEdit>(Form1, "Edit3");
         hour->clear();
         QTest::keyClicks(hour, QStringLiteral("1234"));
         QCOMPARE(hour->text(), QStringLiteral("12"));
         hour->setText(QStringLiteral("100"));
         QCOMPARE(hour->text(), QStringLiteral("100"));
-        QLineEdit *month = Form1->ui->ComboBox1->lineEdit();
+        QLineEdit *month = control<QComboBox>(Form1, "ComboBox1")->lineEdit();
         month->clear();
         QTest::keyClicks(month, QStringLiteral("ABCDE"));
         QCOMPARE(month->text(), QStringLiteral("ABC"));
@@ -123,9 +124,9 @@ private slots:
                       "[Date]\r\nMonth=abc\r\nDay=7\r\nYear=2020\r\n[Version]\r\nFase=1.0.0\r\n");
         app.start();
         QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("'abc' is not a valid integer value.")}));
-        QCOMPARE(Form1->ui->ComboBox1->currentText(), QStringLiteral("JAN"));
-        QCOMPARE(Form1->ui->Edit1->text(), QStringLiteral("7"));
-        QCOMPARE(Form1->ui->ComboBox2->currentText(), QStringLiteral("2020"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox1")->currentText(), QStringLiteral("JAN"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit1")->text(), QStringLiteral("7"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox2")->currentText(), QStringLiteral("2020"));
     }
 
     void startWithAMonthOutOfRange()
@@ -133,7 +134,7 @@ private slots:
         AppFixture app;
         app.writeFile(QStringLiteral("version.cfg"), "[Date]\r\nMonth=14\r\n[Version]\r\nFase=1.0.0\r\n");
         app.start();
-        QCOMPARE(Form1->ui->ComboBox1->currentText(), QStringLiteral("NULL"));
+        QCOMPARE(control<QComboBox>(Form1, "ComboBox1")->currentText(), QStringLiteral("NULL"));
         fill(QStringLiteral("1"), QStringLiteral("NULL"), QStringLiteral("2014"), QStringLiteral("x"),
              QStringLiteral("10"), QStringLiteral("00"));
         add();
@@ -157,8 +158,8 @@ private slots:
 
         // The fields keep their texts; the same title again is refused.
         Form2->NovoAvento1Click();
-        QCOMPARE(Form1->ui->Edit2->text(), QStringLiteral("Reunião de Família"));
-        Form1->ui->Edit2->setText(QStringLiteral("REUNIÃO DE FAMÍLIA"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit2")->text(), QStringLiteral("Reunião de Família"));
+        control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("REUNIÃO DE FAMÍLIA"));
         add();
         QCOMPARE(app.boxes.messages().last(), QStringLiteral("O evento já está registrado."));
         QVERIFY(Form1->isVisible());
@@ -170,9 +171,9 @@ private slots:
     {
         AppFixture app;
         app.start();
-        Form1->ui->Edit2->setText(QStringLiteral("Ação"));
+        control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("Ação"));
         add();
-        Form1->ui->Edit2->setText(QStringLiteral("AÇÃO"));
+        control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("AÇÃO"));
         add();
         QCOMPARE(app.boxes.messages(),
                  QStringList({QStringLiteral("Registrado!"), QStringLiteral("O evento já está registrado.")}));
@@ -213,7 +214,7 @@ private slots:
         const QByteArray cfg = app.readFile(QStringLiteral("version.cfg"));
         QDir().mkpath(app.folder() + QStringLiteral("src/a"));
         Form2->NovoAvento1Click();
-        Form1->ui->Edit2->setText(title);
+        control<QLineEdit>(Form1, "Edit2")->setText(title);
         add();
         QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + toFile(title) + u'.'}));
         QCOMPARE(QDir(app.folder()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("version.cfg")}));
@@ -227,10 +228,10 @@ private slots:
         AppFixture app;
         app.start();
         QDir().mkpath(app.folder() + QStringLiteral("src/casa"));
-        Form1->ui->Edit2->setText(QStringLiteral("Casa/Reforma"));
+        control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("Casa/Reforma"));
         add();
         QVERIFY(QFileInfo::exists(app.folder() + QStringLiteral("src/casa/reforma.eve")));
-        Form1->ui->Edit2->setText(QStringLiteral("Rua/Festa"));
+        control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("Rua/Festa"));
         add();
         QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + toFile(QStringLiteral("Rua/Festa")) + u'.'}));
     }
@@ -250,8 +251,8 @@ private slots:
                  QStringList({QStringLiteral("error: Unable to write to ") + app.folder() + QStringLiteral("src/festa.eve.")}));
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form2->isEnabled());
-        QCOMPARE(Form1->ui->Edit2->text(), QStringLiteral("Festa"));
-        QCOMPARE(Form1->ui->Edit4->text(), QStringLiteral("15"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit2")->text(), QStringLiteral("Festa"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit4")->text(), QStringLiteral("15"));
         QCOMPARE(eventFiles(app), QStringList());
     }
 
@@ -299,9 +300,9 @@ private slots:
         AppFixture app;
         app.start();
         QVERIFY(!Form1->isVisible());
-        Form1->ui->Edit3->setText(QStringLiteral("23"));
-        Form1->ui->Edit4->setText(QStringLiteral("60"));
-        QTRY_COMPARE_WITH_TIMEOUT(Form1->ui->Edit3->text() + Form1->ui->Edit4->text(), QStringLiteral("0000"), 3500);
+        control<QLineEdit>(Form1, "Edit3")->setText(QStringLiteral("23"));
+        control<QLineEdit>(Form1, "Edit4")->setText(QStringLiteral("60"));
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(Form1, "Edit3")->text() + control<QLineEdit>(Form1, "Edit4")->text(), QStringLiteral("0000"), 3500);
     }
 
     void badTextIsReportedOnce()
@@ -309,21 +310,21 @@ private slots:
         AppFixture app;
         app.start();
         const auto run = [] { guarded([] { Form1->correctionTimer(); }); };
-        Form1->ui->Edit3->setText(QStringLiteral("1x"));
-        Form1->ui->Edit4->setText(QStringLiteral("61"));
+        control<QLineEdit>(Form1, "Edit3")->setText(QStringLiteral("1x"));
+        control<QLineEdit>(Form1, "Edit4")->setText(QStringLiteral("61"));
         run(); // the minute is made "00" before the bad hour is met
-        QCOMPARE(Form1->ui->Edit4->text(), QStringLiteral("00"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit4")->text(), QStringLiteral("00"));
         run();
         run();
         QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("'1x' is not a valid integer value.")}));
 
-        Form1->ui->Edit3->setText(QStringLiteral("2y"));
+        control<QLineEdit>(Form1, "Edit3")->setText(QStringLiteral("2y"));
         run();
         run();
-        Form1->ui->Edit3->setText(QStringLiteral("25"));
+        control<QLineEdit>(Form1, "Edit3")->setText(QStringLiteral("25"));
         run();
-        QCOMPARE(Form1->ui->Edit3->text(), QStringLiteral("01"));
-        Form1->ui->Edit3->setText(QStringLiteral("2y"));
+        QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QStringLiteral("01"));
+        control<QLineEdit>(Form1, "Edit3")->setText(QStringLiteral("2y"));
         run();
         QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("'1x' is not a valid integer value."),
                                                   QStringLiteral("'2y' is not a valid integer value."),

@@ -4,23 +4,26 @@
 #include "Guard.h"
 #include "Dialogs.h"
 #include "Profile.h"
+#include "Regional.h"
 #include "TestSupport.h"
 #include "Topmost.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "ui_Unit2.h"
-#include "ui_Unit3.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <optional>
 
 namespace {
 
@@ -44,7 +47,7 @@ QString storedPass(const AppFixture &app)
     return platform::profile::readString(app.cfgPath(), QStringLiteral("Personal"), QStringLiteral("Pass"));
 }
 
-QLineEdit *edit1() { return Form3->ui->Edit1; }
+QLineEdit *edit1() { return control<QLineEdit>(Form3, "Edit1"); }
 
 bool isLocked()
 {
@@ -62,7 +65,7 @@ bool isUnlocked()
 void lockWith(AppFixture &app, std::optional<QString> answer)
 {
     app.boxes.answer(std::move(answer));
-    Form2->ui->Bloquear1->trigger();
+    control<QAction>(Form2, "Bloquear1")->trigger();
 }
 
 // Locks with the right password and waits until the lock is the active window,
@@ -104,7 +107,6 @@ private slots:
 
     void cleanup()
     {
-        setDecimalSeparatorForTests(QChar());
         QVERIFY(Form2 == nullptr && Form3 == nullptr);
         QCOMPARE(QApplication::topLevelWidgets(), QWidgetList());
     }
@@ -134,7 +136,7 @@ private slots:
         QFETCH(QSize, screen);
         QFETCH(QSize, panel);
         QFETCH(QPoint, topLeft);
-        setDecimalSeparatorForTests(separator);
+        const platform::Override<platform::regional::Formats> regional({QString(), QString(), separator});
         QCOMPARE(panelPosition(screen, panel), topLeft);
     }
 
@@ -147,8 +149,8 @@ private slots:
         QVERIFY(Form3->windowFlags() & Qt::FramelessWindowHint);
         // Full screen, not maximized: a maximized window stops at the panels.
         QCOMPARE(Form3->windowState(), Qt::WindowFullScreen);
-        QCOMPARE(Form3->ui->Panel1->geometry(), QRect(panelPosition(screen, QSize(394, 82)), QSize(394, 82)));
-        QCOMPARE(Form3->ui->Label1->text(), QStringLiteral("DIGITE A SENHA:"));
+        QCOMPARE(control<QFrame>(Form3, "Panel1")->geometry(), QRect(panelPosition(screen, QSize(394, 82)), QSize(394, 82)));
+        QCOMPARE(control<QLabel>(Form3, "Label1")->text(), QStringLiteral("DIGITE A SENHA:"));
         QVERIFY(!Form3->isVisible() && !platform::isTopmost(Form3->windowHandle()));
         QVERIFY(!Form3->tick2->isActive());
         QCOMPARE(Form3->tick2->interval(), 300);
@@ -203,9 +205,9 @@ private slots:
         QTest::qWait(400);
         QVERIFY(!Form3->isVisible());
 
-        const QPoint panelAt = Form3->ui->Panel1->pos();
+        const QPoint panelAt = control<QFrame>(Form3, "Panel1")->pos();
         lock(app);
-        QCOMPARE(Form3->ui->Panel1->pos(), panelAt);
+        QCOMPARE(control<QFrame>(Form3, "Panel1")->pos(), panelAt);
         QVERIFY(edit1()->isEnabled() && edit1()->text().isEmpty());
         QCOMPARE(QApplication::focusWidget(), edit1());
     }
@@ -283,18 +285,19 @@ private slots:
         AppFixture app;
         app.start();
         int quits = 0;
-        setQuitActionForTests([&] { ++quits; });
+        std::optional<platform::Override<QuitAction>> watchTheEnd;
+        watchTheEnd.emplace([&] { ++quits; });
         Form2->show();
         if (state == QLatin1String("locked"))
             lock(app);
         else if (state == QLatin1String("event"))
-            Form2->ui->NovoAvento1->trigger();
+            control<QAction>(Form2, "NovoAvento1")->trigger();
 
         QCOMPARE(windowSystemClose(Form2), ends);
         QTest::qWait(50);
         QCOMPARE(quits, ends ? 1 : 0);
         QCOMPARE(Form2->isVisible(), !ends);
-        setQuitActionForTests({});
+        watchTheEnd.reset();
         if (state == QLatin1String("locked")) {
             QVERIFY(isLocked());
             QTest::keyClicks(edit1(), factory);
@@ -379,7 +382,8 @@ private slots:
         AppFixture app;
         app.start();
         lock(app);
-        dialogs::setResponder(nullptr);
+        std::optional<platform::Override<dialogs::Boxes>> realBoxes;
+        realBoxes.emplace(nullptr);
         QWidget other;
         other.resize(200, 100);
         bool boxStayedActive = false;
@@ -410,7 +414,7 @@ private slots:
         QTest::keyClicks(edit1(), QStringLiteral("x"));
         pressEnter();
         delete poll;
-        dialogs::setResponder(&app.boxes);
+        realBoxes.reset();
         QVERIFY(boxStayedActive);
         QVERIFY(otherTookIt);
         QVERIFY2(backAfter >= 0 && backAfter <= 300 + 100, QByteArray::number(backAfter).constData());
@@ -505,7 +509,7 @@ private slots:
             app.writeFile(QStringLiteral("version.cfg"), fileAfterStart);
         app.boxes.answer(current);
         app.boxes.answer(next);
-        Form2->ui->AlterarSenha1->trigger();
+        control<QAction>(Form2, "AlterarSenha1")->trigger();
 
         QCOMPARE(app.boxes.shown.mid(0, 2), QStringList({QStringLiteral("input: PASSWORD | Digite a sua senha ATUAL: | "),
                                                          QStringLiteral("input: PASSWORD | Digite a sua NOVA senha: | ")}));
@@ -527,7 +531,7 @@ private slots:
         Form2->show();
         app.boxes.answer(factory);
         app.boxes.answer(std::nullopt);
-        Form2->ui->AlterarSenha1->trigger();
+        control<QAction>(Form2, "AlterarSenha1")->trigger();
         QCOMPARE(realpass, QString());
 
         lockWith(app, std::nullopt); // the box's default is no longer the password
@@ -554,7 +558,7 @@ private slots:
             QSKIP("chattr +i is not available here");
         app.boxes.answer(QStringLiteral("abc"));
         app.boxes.answer(QStringLiteral("xyz"));
-        Form2->ui->AlterarSenha1->trigger();
+        control<QAction>(Form2, "AlterarSenha1")->trigger();
         QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + app.cfgPath() + u'.'}));
         QCOMPARE(app.boxes.messages(), QStringList());
         QCOMPARE(realpass, QStringLiteral("abc"));

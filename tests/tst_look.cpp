@@ -8,16 +8,15 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
-#include "ui_Unit1.h"
-#include "ui_Unit2.h"
-#include "ui_Unit3.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleOptionButton>
@@ -116,7 +115,7 @@ private slots:
         // Texts the program puts there at run time, at their widest.
         Form2->dwPanel(1)->setText(QStringLiteral("Capricórnio"));
         Form2->tickTimer();
-        Form1->ui->ComboBox1->setEditText(QStringLiteral("NULL"));
+        control<QComboBox>(Form1, "ComboBox1")->setEditText(QStringLiteral("NULL"));
 
         QWidget *root = nullptr;
         QList<QWidget *> skipped;
@@ -126,9 +125,9 @@ private slots:
             root = Form1;
         else if (window == u"lock") {
             root = Form3;
-            skipped << Form3->ui->Panel1 << Form3->ui->Panel1->findChildren<QWidget *>();
+            skipped << control<QFrame>(Form3, "Panel1") << control<QFrame>(Form3, "Panel1")->findChildren<QWidget *>();
         } else
-            root = Form3->ui->Panel1;
+            root = control<QFrame>(Form3, "Panel1");
 
         QList<QWidget *> widgets = root->findChildren<QWidget *>();
         widgets.prepend(root);
@@ -163,11 +162,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         // The clock's panel takes the rest of the bar: 779 - 80 - 150 - 300.
         QCOMPARE(Form2->dwPanel(3)->width(), 249);
-        QCOMPARE(Form2->dwPanel(3)->geometry().right() + 1, Form2->ui->dw->width());
+        QCOMPARE(Form2->dwPanel(3)->geometry().right() + 1, control<QStatusBar>(Form2, "dw")->width());
         // Log lines 13 pixels apart.
         Form2->appendLog(QStringLiteral("x"));
-        QCOMPARE(Form2->ui->ListBox3->visualItemRect(Form2->ui->ListBox3->item(1)).top() -
-                     Form2->ui->ListBox3->visualItemRect(Form2->ui->ListBox3->item(0)).top(),
+        QCOMPARE(control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1)).top() -
+                     control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0)).top(),
                  13);
     }
 
@@ -190,13 +189,13 @@ private slots:
         QFETCH(int, count);
         AppFixture app;
         app.start();
-        QComboBox *combo = box == u"hour"     ? Form2->ui->ComboBox1
-                           : box == u"minute" ? Form2->ui->ComboBox2
-                           : box == u"month"  ? Form1->ui->ComboBox1
-                                              : Form1->ui->ComboBox2;
+        QComboBox *combo = box == u"hour"     ? control<QComboBox>(Form2, "ComboBox1")
+                           : box == u"minute" ? control<QComboBox>(Form2, "ComboBox2")
+                           : box == u"month"  ? control<QComboBox>(Form1, "ComboBox1")
+                                              : control<QComboBox>(Form1, "ComboBox2");
         QWidget *window = combo->window();
         window->show();
-        Form2->ui->Panel2->show();
+        control<QFrame>(Form2, "Panel2")->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         combo->lineEdit()->clear();
         QTest::keyClicks(combo->lineEdit(), typed);
@@ -233,10 +232,10 @@ private slots:
         app.start();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QLineEdit *edit = field == u"hour"    ? Form1->ui->Edit3
-                          : field == u"month" ? Form1->ui->ComboBox1->lineEdit()
-                          : field == u"year"  ? Form1->ui->ComboBox2->lineEdit()
-                                              : Form1->ui->Edit1;
+        QLineEdit *edit = field == u"hour"    ? control<QLineEdit>(Form1, "Edit3")
+                          : field == u"month" ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
+                          : field == u"year"  ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
+                                              : control<QLineEdit>(Form1, "Edit1");
         edit->setText(set);
         edit->setFocus();
         edit->end(false);
@@ -258,7 +257,7 @@ private slots:
         AppFixture app;
         app.start();
         Form1->show();
-        QLineEdit *minute = Form1->ui->Edit4;
+        QLineEdit *minute = control<QLineEdit>(Form1, "Edit4");
         minute->clear();
         QApplication::clipboard()->setText(QStringLiteral("123"));
         minute->setFocus();

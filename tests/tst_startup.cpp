@@ -2,30 +2,40 @@
 // menus and simple commands, and the two ways out.
 #include "Application.h"
 #include "Dialogs.h"
+#include "Guard.h"
+#include "OrvaneError.h"
 #include "Profile.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit4.h"
-#include "ui_Unit2.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
 
 namespace {
 
 QStringList logLines()
 {
     QStringList lines;
-    for (int i = 0; i < Form2->ui->ListBox3->count(); ++i)
-        lines << Form2->ui->ListBox3->item(i)->text();
+    for (int i = 0; i < control<QListWidget>(Form2, "ListBox3")->count(); ++i)
+        lines << control<QListWidget>(Form2, "ListBox3")->item(i)->text();
     return lines;
 }
 
@@ -75,10 +85,10 @@ private slots:
         QCOMPARE(tvmes, QStringLiteral("10"));
         QCOMPARE(tvano, 2013);
         QCOMPARE(realpass, QStringLiteral("580vqm"));
-        QCOMPARE(Form2->ui->ComboBox1->count(), 24);
-        QCOMPARE(Form2->ui->ComboBox2->count(), 60);
-        QCOMPARE(Form2->ui->ComboBox1->itemText(23), QStringLiteral("23"));
-        QCOMPARE(Form2->ui->ComboBox2->itemText(7), QStringLiteral("07"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->count(), 24);
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->count(), 60);
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->itemText(23), QStringLiteral("23"));
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox2")->itemText(7), QStringLiteral("07"));
         QVERIFY(Form2->tick->isActive());
         QVERIFY(!Form2->alert->isActive());
     }
@@ -128,7 +138,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(app.cfgPath()));
         QCOMPARE(Form2->dwPanel(2)->text(), QStringLiteral("Fase:"));
         QCOMPARE(logLines().size(), 1);
-        QCOMPARE(Form2->ui->ComboBox1->count(), 0);
+        QCOMPARE(control<QComboBox>(Form2, "ComboBox1")->count(), 0);
         QCOMPARE(realpass, QStringLiteral("580vqm"));
         Form2->show();
         QVERIFY(Form2->isVisible() && Form2->isEnabled());
@@ -206,18 +216,17 @@ private slots:
         app.start();
         Form2->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
-        const Ui::TForm2 *ui = Form2->ui;
-        QCOMPARE(ui->client->size(), QSize(779, 455 - 19));
-        QCOMPARE(ui->dw->height(), 19);
-        QCOMPARE(ui->Panel4->height(), 41);
-        QCOMPARE(ui->Panel4->geometry().bottom() + 1, ui->client->height());
-        QCOMPARE(ui->GroupBox1->geometry(), QRect(0, 0, 185, 455 - 19 - 41));
-        QCOMPARE(ui->Panel1->geometry(), QRect(779 - 185, 0, 185, 455 - 19 - 41));
-        QCOMPARE(ui->Button1->height(), 25);
-        QCOMPARE(ui->Button1->text(), QStringLiteral("Ainda não"));
-        QCOMPARE(ui->Panel2->geometry(), QRect(344, 141, 194, 113));
-        QCOMPARE(ui->Panel3->geometry(), QRect(296, 167, 226, 55));
-        QVERIFY(!ui->Panel2->isVisible() && !ui->Panel3->isVisible());
+        QCOMPARE(control<QWidget>(Form2, "client")->size(), QSize(779, 455 - 19));
+        QCOMPARE(control<QStatusBar>(Form2, "dw")->height(), 19);
+        QCOMPARE(control<QFrame>(Form2, "Panel4")->height(), 41);
+        QCOMPARE(control<QFrame>(Form2, "Panel4")->geometry().bottom() + 1, control<QWidget>(Form2, "client")->height());
+        QCOMPARE(control<QGroupBox>(Form2, "GroupBox1")->geometry(), QRect(0, 0, 185, 455 - 19 - 41));
+        QCOMPARE(control<QFrame>(Form2, "Panel1")->geometry(), QRect(779 - 185, 0, 185, 455 - 19 - 41));
+        QCOMPARE(control<QPushButton>(Form2, "Button1")->height(), 25);
+        QCOMPARE(control<QPushButton>(Form2, "Button1")->text(), QStringLiteral("Ainda não"));
+        QCOMPARE(control<QFrame>(Form2, "Panel2")->geometry(), QRect(344, 141, 194, 113));
+        QCOMPARE(control<QFrame>(Form2, "Panel3")->geometry(), QRect(296, 167, 226, 55));
+        QVERIFY(!control<QFrame>(Form2, "Panel2")->isVisible() && !control<QFrame>(Form2, "Panel3")->isVisible());
         QCOMPARE(Form2->dwPanel(0)->width(), 80);
         QCOMPARE(Form2->dwPanel(1)->width(), 150);
         QCOMPARE(Form2->dwPanel(2)->width(), 300);
@@ -226,18 +235,18 @@ private slots:
         // Resizing gives the centre the difference; the columns and the
         // floating panels keep their sizes and places.
         Form2->resize(Form2->width() + 200, Form2->height() + 100);
-        QTRY_COMPARE(ui->GroupBox1->height(), 455 - 19 - 41 + 100);
-        QCOMPARE(ui->GroupBox1->width(), 185);
-        QCOMPARE(ui->Panel1->geometry().left(), 779 + 200 - 185);
-        QCOMPARE(ui->Panel4->height(), 41);
-        QCOMPARE(ui->Panel2->geometry(), QRect(344, 141, 194, 113));
+        QTRY_COMPARE(control<QGroupBox>(Form2, "GroupBox1")->height(), 455 - 19 - 41 + 100);
+        QCOMPARE(control<QGroupBox>(Form2, "GroupBox1")->width(), 185);
+        QCOMPARE(control<QFrame>(Form2, "Panel1")->geometry().left(), 779 + 200 - 185);
+        QCOMPARE(control<QFrame>(Form2, "Panel4")->height(), 41);
+        QCOMPARE(control<QFrame>(Form2, "Panel2")->geometry(), QRect(344, 141, 194, 113));
     }
 
     void menusAndPopups()
     {
         AppFixture app;
         app.start();
-        const QList<QAction *> top = Form2->ui->MainMenu1->actions();
+        const QList<QAction *> top = control<QMenuBar>(Form2, "MainMenu1")->actions();
         QCOMPARE(captions(top), QStringList({QStringLiteral("Vida"), QStringLiteral("Atualizações")}));
         const QList<QAction *> vida = top[0]->menu()->actions();
         QCOMPARE(captions(vida), QStringList({QStringLiteral("Novo Avento [OFF]"), QStringLiteral("Novo Alarme"),
@@ -256,8 +265,8 @@ private slots:
 
         // The two items without a command change nothing.
         const QStringList before = logLines();
-        Form2->ui->NovoAmigo1->trigger();
-        Form2->ui->Verificar1->trigger();
+        control<QAction>(Form2, "NovoAmigo1")->trigger();
+        control<QAction>(Form2, "Verificar1")->trigger();
         QCOMPARE(logLines(), before);
         QCOMPARE(app.boxes.shown, QStringList());
         QVERIFY(!Form1->isVisible() && Form2->isEnabled());
@@ -267,9 +276,18 @@ private slots:
     {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("month");
-        const char *months[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN", "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
-        for (int i = 1; i <= 12; ++i)
-            QTest::addRow("%d", i) << i << QString::fromLatin1(months[i - 1]);
+        QTest::newRow("1") << 1 << "JAN";
+        QTest::newRow("2") << 2 << "FEV";
+        QTest::newRow("3") << 3 << "MAR";
+        QTest::newRow("4") << 4 << "ABR";
+        QTest::newRow("5") << 5 << "MAI";
+        QTest::newRow("6") << 6 << "JUN";
+        QTest::newRow("7") << 7 << "JUL";
+        QTest::newRow("8") << 8 << "AGO";
+        QTest::newRow("9") << 9 << "SET";
+        QTest::newRow("10") << 10 << "OUT";
+        QTest::newRow("11") << 11 << "NOV";
+        QTest::newRow("12") << 12 << "DEZ";
         QTest::newRow("0") << 0 << "NULL";
         QTest::newRow("13") << 13 << "NULL";
         QTest::newRow("-1") << -1 << "NULL";
@@ -279,30 +297,69 @@ private slots:
     {
         QFETCH(int, number);
         QFETCH(QString, month);
-        AppFixture app;
-        app.start();
-        QCOMPARE(Form2->IntToMonth(number), month);
+        QCOMPARE(IntToMonth(number), month);
     }
 
     void simpleCommands()
     {
         AppFixture app;
         app.start();
-        QTest::mouseClick(Form2->ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(Form2, "Button1"), Qt::LeftButton);
         QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("Programa ainda em fase: 1.0.0")}));
 
-        Form2->ui->Limpar2->trigger();
-        QCOMPARE(Form2->ui->ListBox3->count(), 0);
-        Form2->ui->Limpar2->trigger(); // an empty log stays empty
+        control<QAction>(Form2, "Limpar2")->trigger();
+        QCOMPARE(control<QListWidget>(Form2, "ListBox3")->count(), 0);
+        control<QAction>(Form2, "Limpar2")->trigger(); // an empty log stays empty
         Form2->appendLog(stampedLine(QStringLiteral("x")));
-        QCOMPARE(Form2->ui->ListBox3->item(0)->text(), QStringLiteral("14:05:09> x"));
+        QCOMPARE(control<QListWidget>(Form2, "ListBox3")->item(0)->text(), QStringLiteral("14:05:09> x"));
 
-        Form2->ui->NovoAvento1->trigger();
+        control<QAction>(Form2, "NovoAvento1")->trigger();
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form2->isEnabled());
         Form1->close();
         QVERIFY(!Form1->isVisible());
         QVERIFY(Form2->isEnabled());
+    }
+
+    // Whatever a handler throws ends it in the error box, even when the box
+    // itself fails; the handler count is back at zero either way, so an end
+    // asked for meanwhile still comes.
+    void guardEndsEveryHandler_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("boxFails");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("program error") << "program" << false << "Sem acesso a x.";
+        QTest::newRow("library error") << "library" << false << "bad_alloc.";
+        QTest::newRow("unknown") << "unknown" << false << "Erro desconhecido.";
+        QTest::newRow("program error, failing box") << "program" << true << "Sem acesso a x.";
+        QTest::newRow("unknown, failing box") << "unknown" << true << "Erro desconhecido.";
+    }
+
+    void guardEndsEveryHandler()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, boxFails);
+        QFETCH(QString, shown);
+        ScriptedDialogs boxes;
+        if (boxFails)
+            boxes.onMessage = [](const QString &) { throw 7; };
+        int quits = 0;
+        const platform::Override<QuitAction> watchTheEnd([&] { ++quits; });
+        int inside = -1;
+        guarded([&] {
+            inside = runningHandlers();
+            quitWhenIdle(); // waits for the handler to end
+            if (kind == u"program")
+                throw OrvaneError(QStringLiteral("Sem acesso a x"));
+            if (kind == u"library")
+                throw std::runtime_error("bad_alloc");
+            throw 42;
+        });
+        QCOMPARE(inside, 1);
+        QCOMPARE(runningHandlers(), 0);
+        QCOMPARE(quits, 1);
+        QCOMPARE(boxes.errors(), QStringList{shown});
     }
 
     void errorBoxFullStopRule_data()
@@ -335,7 +392,7 @@ private slots:
         Form2->alert->start();
         QElapsedTimer t;
         t.start();
-        Form2->ui->Sair1->trigger();
+        control<QAction>(Form2, "Sair1")->trigger();
         QVERIFY(t.elapsed() >= 1000);
         QVERIFY(!Form1->isVisible() && !Form2->isVisible() && !Form3->isVisible());
         QVERIFY(!Form2->alert->isActive());

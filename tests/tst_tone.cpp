@@ -1,4 +1,5 @@
 // Tones: the samples that are rendered, and how long a beep holds the caller.
+#include "Override.h"
 #include "Tone.h"
 
 #include <QElapsedTimer>
@@ -52,8 +53,6 @@ class TestTone : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { setPlayerForTests({}); }
-
     void renderLength_data()
     {
         QTest::addColumn<int>("hz");
@@ -148,19 +147,20 @@ private slots:
     void playerForTestsRecordsInOrder()
     {
         std::vector<std::pair<int, int>> calls;
-        setPlayerForTests([&calls](int hz, int ms) { calls.emplace_back(hz, ms); });
-        QElapsedTimer clock;
-        clock.start();
-        beep(1000, 200);
-        beep(600, 200);
-        beep(300, 200);
-        beep(2000, 300);
-        QVERIFY(clock.elapsed() < 100);
         const std::vector<std::pair<int, int>> expected{{1000, 200}, {600, 200}, {300, 200}, {2000, 300}};
-        QVERIFY(calls == expected);
+        QElapsedTimer clock;
+        {
+            const platform::Override<Player> recorder([&calls](int hz, int ms) { calls.emplace_back(hz, ms); });
+            clock.start();
+            beep(1000, 200);
+            beep(600, 200);
+            beep(300, 200);
+            beep(2000, 300);
+            QVERIFY(clock.elapsed() < 100);
+            QVERIFY(calls == expected);
+        }
 
-        // An empty player gives the real output back.
-        setPlayerForTests({});
+        // The end of the override gives the real output back.
         clock.restart();
         beep(1000, 100);
         QVERIFY(clock.elapsed() >= 95);

@@ -2,6 +2,7 @@
 
 #include <QInputDialog>
 #include <QMessageBox>
+#include <utility>
 
 namespace dialogs {
 
@@ -50,6 +51,6 @@ QString input(const QString &caption, const QString &prompt, const QString &init
     return ok ? answer : initial;
 }
 
-void setResponder(Responder *responder) { g_responder = responder; }
+Boxes::Hook Boxes::exchange(Hook responder) { return std::exchange(g_responder, responder); }
 
 } // namespace dialogs

@@ -28,7 +28,12 @@ public:
     virtual QString input(const QString &caption, const QString &prompt, const QString &initial) = 0;
 };
 
-// Tests install a responder; nullptr restores the real boxes.
-void setResponder(Responder *responder);
+// What tests put in place of the real boxes (see Override.h); nullptr is the
+// real boxes.
+struct Boxes
+{
+    using Hook = Responder *;
+    static Hook exchange(Hook responder);
+};
 
 } // namespace dialogs

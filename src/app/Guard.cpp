@@ -4,11 +4,22 @@
 #include "OrvaneError.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace {
 int g_depth = 0;
 bool g_quitPending = false;
-std::function<void()> g_quitAction;
+QuitAction::Hook g_quitAction;
+
+// One handler running: counted for as long as it runs, however it ends.
+class Running
+{
+public:
+    Running() { ++g_depth; }
+    ~Running() { --g_depth; }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+};
 
 void quitIfPending()
 {
@@ -20,19 +31,33 @@ void quitIfPending()
             QCoreApplication::quit();
     }
 }
+
+// The error box must not throw past the guard either: Qt's loop cannot carry
+// an exception, and the failure it would report is already lost.
+void report(const QString &text) noexcept
+{
+    try {
+        dialogs::error(text);
+    } catch (...) {
+        qWarning("Orvane: the error box failed while reporting: %s", qUtf8Printable(text));
+    }
+}
 } // namespace
 
 void guarded(const std::function<void()> &handler)
 {
-    ++g_depth;
-    try {
-        handler();
-    } catch (const OrvaneError &e) {
-        dialogs::error(e.text());
-    } catch (const std::exception &e) {
-        dialogs::error(QString::fromLocal8Bit(e.what()));
+    {
+        const Running running;
+        try {
+            handler();
+        } catch (const OrvaneError &e) {
+            report(e.text());
+        } catch (const std::exception &e) {
+            report(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            report(QString::fromUtf16(unknownErrorText));
+        }
     }
-    --g_depth;
     quitIfPending();
 }
 
@@ -44,4 +69,4 @@ void quitWhenIdle()
     quitIfPending();
 }
 
-void setQuitActionForTests(std::function<void()> action) { g_quitAction = std::move(action); }
+QuitAction::Hook QuitAction::exchange(Hook action) { return std::exchange(g_quitAction, std::move(action)); }

@@ -15,10 +15,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-std::int32_t HEI = 0;
-std::int32_t WID = 0;
-TForm1 *Form1 = nullptr;
-
 namespace {
 
 QString eventFolder() { return locpath + QStringLiteral("src") + QDir::separator(); }
@@ -80,7 +76,7 @@ void correctTime(QString &hour, QString &minute)
         minute.prepend(u'0');
 }
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1), correction(new QTimer(this))
+TForm1::TForm1(QWidget *parent) : QWidget(parent), correction(new QTimer(this)), ui(new Ui::TForm1)
 {
     ui->setupUi(this);
     // A dialog: the window manager learns that the main window owns it.
@@ -90,10 +86,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1), correctio
     // dragged at all; FormResize snaps it back under those that do not.
     setFixedSize(size());
 
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
     look::pinFont(this, look::face(QStringLiteral("Arial Narrow"), 13, true));
 
     // The limits bind what the user types; the program may set longer texts
@@ -125,7 +117,7 @@ void TForm1::FormCreate()
         ui->ComboBox2->addItem(QString::number(year));
     ui->ComboBox2->setEditText(QString::number(tvano));
     ui->Edit1->setText(QString::number(tvdia));
-    ui->ComboBox1->setEditText(Form2->IntToMonth(platform::strToInt(tvmes)));
+    ui->ComboBox1->setEditText(IntToMonth(platform::strToInt(tvmes)));
 }
 
 void TForm1::FormResize()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Globals.h"
+
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -9,10 +11,6 @@ class QTimer;
 namespace Ui {
 class TForm1;
 }
-
-// The window's size as taken at creation; a drag of the frame snaps back to it.
-extern std::int32_t HEI;
-extern std::int32_t WID;
 
 // The event file of a title: locpath + "src" + separator + folded title + ".eve".
 // Folding: ASCII lower case, spaces dropped, the common Portuguese accents
@@ -43,7 +41,6 @@ public:
     void correctionTimer();
     void Button1Click();
 
-    Ui::TForm1 *ui;
     QTimer *correction;
 
 protected:
@@ -51,9 +48,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    Ui::TForm1 *ui;
+
     // The last conversion error the correction reported, so that a bad text
     // is told once and not every second.
     QString m_reported;
 };
-
-extern TForm1 *Form1;

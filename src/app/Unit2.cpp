@@ -1,7 +1,6 @@
 #include "Unit2.h"
 
 #include "ui_Unit2.h"
-#include "ui_Unit3.h"
 
 #include "Clock.h"
 #include "Dialogs.h"
@@ -25,21 +24,6 @@
 
 namespace profile = platform::profile;
 
-QString locpath;
-// Inside the windows' own code it is written ::data, past QWidget's member of that name.
-QDateTime data;
-std::int32_t tvdia = 0;
-QString tvmes;
-std::int32_t tvano = 0;
-QString fase;
-QString localCFG;
-std::int32_t nasdia = 0;
-std::int32_t nasmes = 0;
-
-TForm2 *Form2 = nullptr;
-
-QString configPath() { return locpath + QStringLiteral("version.cfg"); }
-
 QString stampedLine(const QString &message)
 {
     return platform::regional::timeText(data) + QStringLiteral("> ") + message;
@@ -49,6 +33,20 @@ QString alarmTimeText(const QDateTime &when)
 {
     const QTime t = when.time();
     return QString::asprintf("%02d:%02d:%02d", t.hour(), t.minute(), t.second());
+}
+
+bool alarmDue(const QStringList &entries, const QDateTime &when)
+{
+    return entries.contains(alarmTimeText(when));
+}
+
+QString IntToMonth(int Number)
+{
+    static const char *const months[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
+                                         "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
+    if (Number < 1 || Number > 12)
+        return QStringLiteral("NULL");
+    return QLatin1String(months[Number - 1]);
 }
 
 QString signo(int Numero)
@@ -82,8 +80,8 @@ int getSignoBR(int Dia, int Mes)
 }
 
 TForm2::TForm2(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::TForm2), tick(new QTimer(this)), alert(new QTimer(this)),
-      PopupMenu1(new QMenu(this)), PopupMenu2(new QMenu(this))
+    : QMainWindow(parent), tick(new QTimer(this)), alert(new QTimer(this)), PopupMenu1(new QMenu(this)),
+      PopupMenu2(new QMenu(this)), ui(new Ui::TForm2)
 {
     ui->setupUi(this);
 
@@ -93,7 +91,6 @@ TForm2::TForm2(QWidget *parent)
         w->setPalette(p);
         w->setAutoFillBackground(true);
     };
-    paint(this, Qt::white);
     paint(ui->Panel4, Qt::white);
     paint(ui->Panel2, QColor(0xFF, 0x80, 0x00));
     paint(ui->Panel3, QColor(0x00, 0x00, 0xFF));
@@ -251,15 +248,6 @@ void TForm2::FormCreate()
     appendLog(stampedLine(QStringLiteral("Módulos carregados.")));
 }
 
-QString TForm2::IntToMonth(int Number) const
-{
-    static const char *const months[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
-                                         "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
-    if (Number < 1 || Number > 12)
-        return QStringLiteral("NULL");
-    return QLatin1String(months[Number - 1]);
-}
-
 void TForm2::Button1Click() { dialogs::message(QStringLiteral("Programa ainda em fase: ") + fase); }
 
 void TForm2::Limpar2Click() { ui->ListBox3->clear(); }
@@ -303,12 +291,12 @@ void TForm2::tickTimer()
     ::data = platform::clock::now();
     m_panels[3]->setText(platform::regional::dateText(::data) + QStringLiteral(" | ") +
                          platform::regional::timeText(::data));
-    const QString now = alarmTimeText(::data);
-    for (int i = 0; i < ui->ListBox2->count(); ++i) {
-        // An armed alert keeps its interval: equal entries sound once.
-        if (ui->ListBox2->item(i)->text() == now && !alert->isActive())
-            alert->start();
-    }
+    QStringList entries;
+    for (int i = 0; i < ui->ListBox2->count(); ++i)
+        entries << ui->ListBox2->item(i)->text();
+    // An armed alert keeps its interval: equal entries sound once.
+    if (alarmDue(entries, ::data) && !alert->isActive())
+        alert->start();
 }
 
 void TForm2::alertTimer()
@@ -413,19 +401,12 @@ void TForm2::Buscar1Click()
 void TForm2::Bloquear1Click()
 {
     const QString tmppass =
-        dialogs::input(QStringLiteral("Verificação"), QStringLiteral("Digite a senha atual:"), QStringLiteral("580vqm"));
+        dialogs::input(QStringLiteral("Verificação"), QStringLiteral("Digite a senha atual:"), factoryPassword);
     if (tmppass != realpass) {
         dialogs::message(QStringLiteral("ERRO: SENHA INCORRETA!"));
         return;
     }
-    setEnabled(false);
-    Form1->setEnabled(false);
-    Form3->show();
-    Form3->ui->Edit1->setEnabled(true);
-    // The edit was still disabled when the window came up, so it could not
-    // take the focus then.
-    Form3->ui->Edit1->setFocus();
-    Form3->tick2->start();
+    Form3->lock();
 }
 
 void TForm2::AlterarSenha1Click()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Globals.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -14,20 +17,6 @@ namespace Ui {
 class TForm2;
 }
 
-// Program-wide values, kept by the main window for every window.
-extern QString locpath;   // folder of the executable, with its trailing separator
-extern QDateTime data;    // the clock snapshot
-extern std::int32_t tvdia; // default day of a new event, as read at start-up
-extern QString tvmes;     // default month of a new event, as stored
-extern std::int32_t tvano; // default year of a new event
-extern QString fase;      // release phase
-extern QString localCFG;  // local copy of the release information last fetched
-extern std::int32_t nasdia; // birth day last entered
-extern std::int32_t nasmes; // birth month last entered
-
-// The settings file beside the executable.
-QString configPath();
-
 // The time text of `data`, "> " and the message.
 QString stampedLine(const QString &message);
 
@@ -36,9 +25,16 @@ QString signo(int Numero);
 // Day and month to sign number, 0 when the month is not 1 to 12.
 int getSignoBR(int Dia, int Mes);
 
+// Month number to its three-letter Portuguese abbreviation; "NULL" for
+// anything but 1 to 12.
+QString IntToMonth(int Number);
+
 // The time text alarms are matched against: two-digit 24-hour hours, minutes
 // and seconds joined by ":", whatever the user's regional format.
 QString alarmTimeText(const QDateTime &when);
+// Whether any of the alarm entries is due at `when`: equal, character for
+// character, to its time text above.
+bool alarmDue(const QStringList &entries, const QDateTime &when);
 
 class TForm2 : public QMainWindow
 {
@@ -49,10 +45,7 @@ public:
     ~TForm2() override;
 
     void FormCreate();
-    QString IntToMonth(int Number) const;
 
-    // Controls other windows and the tests reach.
-    Ui::TForm2 *ui;
     QLabel *dwPanel(int index) const;
     QTimer *tick;
     QTimer *alert;
@@ -88,10 +81,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    Ui::TForm2 *ui;
+
     void connectHandlers();
     void resetAlarmBoxes();
     void layoutPanels();
     QLabel *m_panels[4] = {};
 };
-
-extern TForm2 *Form2;

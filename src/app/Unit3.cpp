@@ -23,11 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 
-QString realpass;
-TForm3 *Form3 = nullptr;
-
 namespace {
-QChar g_separatorForTests;
 
 // Every typed character shows as "*", whatever the style would draw.
 class StarMask : public QProxyStyle
@@ -41,21 +37,14 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-QChar decimalSeparator()
-{
-    return g_separatorForTests.isNull() ? platform::regional::decimalSeparator() : g_separatorForTests;
-}
 } // namespace
-
-void setDecimalSeparatorForTests(QChar separator) { g_separatorForTests = separator; }
 
 std::int32_t arredondarREAL(double NReal)
 {
     // The halves are written as the user's settings write numbers (general
     // format, 15 significant digits, the user's decimal separator), and the
     // fraction is whatever follows that separator, be it "," or anything else.
-    const QChar separator = decimalSeparator();
+    const QChar separator = platform::regional::decimalSeparator();
     QString st = QString::number(NReal, 'g', 15);
     st.replace(u'.', separator);
     const qsizetype fraction = st.indexOf(separator);
@@ -72,7 +61,7 @@ QPoint panelPosition(const QSize &screen, const QSize &panel)
 }
 
 TForm3::TForm3(QWidget *parent)
-    : QWidget(parent), ui(new Ui::TForm3), BUTTONS1(new QMenu(this)), tick2(new QTimer(this))
+    : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3)
 {
     ui->setupUi(this);
     // Borderless, and over the whole screen whenever it is shown: the
@@ -82,10 +71,6 @@ TForm3::TForm3(QWidget *parent)
     setWindowState(Qt::WindowFullScreen);
 
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
-    QPalette window = palette();
-    window.setColor(QPalette::Window, Qt::white);
-    setPalette(window);
-    setAutoFillBackground(true);
 
     // The panel, its label and the password edit, each given the face.
     look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16, true));
@@ -147,9 +132,23 @@ void TForm3::FormCreate()
     const QString cfg = configPath();
     realpass = platform::profile::readString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"));
     if (realpass.isEmpty()) {
-        realpass = QStringLiteral("580vqm");
+        realpass = factoryPassword;
         platform::profile::writeString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"), realpass);
     }
+}
+
+void TForm3::lock()
+{
+    if (Form2)
+        Form2->setEnabled(false);
+    if (Form1)
+        Form1->setEnabled(false);
+    show();
+    ui->Edit1->setEnabled(true);
+    // The edit was still disabled when the window came up, so it could not
+    // take the focus then.
+    ui->Edit1->setFocus();
+    tick2->start();
 }
 
 void TForm3::FormShow()
@@ -185,7 +184,7 @@ void TForm3::coverOtherScreens()
         // Plain white, never focused, clicks fall through to the lock's grab.
         auto *cover = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                                                Qt::WindowTransparentForInput);
-        cover->setPalette(palette());
+        cover->setObjectName(QStringLiteral("cover"));
         cover->setAutoFillBackground(true);
         cover->setGeometry(screen->geometry());
         cover->winId();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QChar>
+#include "Globals.h"
+
 #include <QList>
 #include <QPoint>
 #include <QSize>
@@ -16,16 +17,10 @@ namespace Ui {
 class TForm3;
 }
 
-// The lock password while the program runs.
-extern QString realpass;
-
 // Half of a whole number to its integer part: the number's decimal text in the
 // user's notation, cut at the decimal separator. Any separator is recognised,
 // so a half such as 682.5 gives 682 under every locale.
 std::int32_t arredondarREAL(double NReal);
-// Tests write the halves with a separator of their choice; QChar() gives the
-// user's back.
-void setDecimalSeparatorForTests(QChar separator);
 
 // The lock panel's top-left corner: centred on a screen of that size, each half
 // cut to a whole pixel.
@@ -40,12 +35,14 @@ public:
     ~TForm3() override;
 
     void FormCreate();
+    // Locks the desktop: the main and new-event windows disabled, this one
+    // shown with its password edit ready and the refocus running.
+    void lock();
     void FormShow();
     void FormClose();
     void Enter1Click();
     void tick2Timer();
 
-    Ui::TForm3 *ui;
     // The hidden menu: no entry is ever shown, its one item only binds Enter.
     QMenu *BUTTONS1;
     QAction *Enter1;
@@ -58,6 +55,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    Ui::TForm3 *ui;
+
     void coverOtherScreens();
     void uncoverOtherScreens();
 
@@ -65,5 +64,3 @@ private:
     // White windows over every screen but the primary one while locked.
     QList<QWidget *> m_covers;
 };
-
-extern TForm3 *Form3;

@@ -3,7 +3,6 @@
 #include "ui_Unit4.h"
 
 #include "ExclusiveFile.h"
-#include "Unit2.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,8 +11,17 @@
 #include <QStyleOptionProgressBar>
 
 #include <climits>
+#include <utility>
 
-TForm4 *Form4 = nullptr;
+namespace {
+HttpResponder::Hook &responder()
+{
+    static HttpResponder::Hook r;
+    return r;
+}
+} // namespace
+
+HttpResponder::Hook HttpResponder::exchange(Hook r) { return std::exchange(responder(), std::move(r)); }
 
 QString fileNameOf(const QString &Link)
 {
@@ -39,11 +47,6 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent), ui(new Ui::TForm4)
     // maximised while a download runs in it.
     // A dialog, so that the window manager learns its owner, the main window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    setAutoFillBackground(true);
 }
 
 TForm4::~TForm4()
@@ -80,7 +83,10 @@ QString TForm4::download(const QString &Link)
     callbacks.work = [this](qint64 count) { netWork(count); };
     callbacks.end = [this] { netWorkEnd(); };
     callbacks.sink = [&fl](const char *bytes, std::size_t size) { return fl.write(bytes, size); };
-    net.get(Link, callbacks);
+    if (responder())
+        responder()(Link, callbacks);
+    else
+        net.get(Link, callbacks);
     return path;
 }
 

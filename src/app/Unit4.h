@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Globals.h"
 #include "HttpGet.h"
 
 #include <QProgressBar>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace Ui {
 class TForm4;
@@ -28,6 +30,15 @@ protected:
     void initStyleOption(QStyleOptionProgressBar *option) const override;
 };
 
+// What tests put in place of the HTTP client for the download window (see
+// Override.h): it answers the address through the same callbacks, or throws
+// as the client would. An empty function is the real client.
+struct HttpResponder
+{
+    using Hook = std::function<void(const QString &url, const platform::HttpCallbacks &callbacks)>;
+    static Hook exchange(Hook responder);
+};
+
 class TForm4 : public QWidget
 {
     Q_OBJECT
@@ -46,10 +57,11 @@ public:
     void netWork(qint64 AWorkCount);
     void netWorkEnd();
 
-    Ui::TForm4 *ui;
     platform::HttpClient net; // keeps its cookies for the whole run
 
 private:
+    Ui::TForm4 *ui;
+
     void showCentred();
 
     // Byte counts of 2 GiB and more do not fit the bar's int range: both the
@@ -57,5 +69,3 @@ private:
     // the last netWorkBegin.
     int m_shift = 0;
 };
-
-extern TForm4 *Form4;

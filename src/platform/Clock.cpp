@@ -3,15 +3,15 @@
 namespace platform::clock {
 
 namespace {
-std::function<QDateTime()> &source()
+Source::Hook &source()
 {
-    static std::function<QDateTime()> s;
+    static Source::Hook s;
     return s;
 }
 } // namespace
 
 QDateTime now() { return source() ? source()() : QDateTime::currentDateTime(); }
 
-void setSource(std::function<QDateTime()> s) { source() = std::move(s); }
+Source::Hook Source::exchange(Hook hook) { return std::exchange(source(), std::move(hook)); }
 
 } // namespace platform::clock

@@ -5,8 +5,14 @@
 
 namespace platform::clock {
 
-// The current local date and time. Tests may replace the source.
+// The current local date and time.
 QDateTime now();
-void setSource(std::function<QDateTime()> source); // empty function restores the real clock
+
+// What tests put in place of the real clock (see Override.h).
+struct Source
+{
+    using Hook = std::function<QDateTime()>;
+    static Hook exchange(Hook hook);
+};
 
 } // namespace platform::clock

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <utility>
 
 namespace platform {
 
@@ -28,9 +29,9 @@ QString programFolder()
     return withSeparator(QCoreApplication::applicationDirPath());
 }
 
-void setProgramFolderForTests(const QString &folder)
+ProgramFolder::Hook ProgramFolder::exchange(Hook folder)
 {
-    overridden() = folder.isEmpty() ? QString() : withSeparator(folder);
+    return std::exchange(overridden(), folder.isEmpty() ? QString() : withSeparator(folder));
 }
 
 } // namespace platform

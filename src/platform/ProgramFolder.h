@@ -5,8 +5,14 @@
 namespace platform {
 
 // The folder of the running executable, ending in the path separator.
-// Tests point it at a temporary folder.
 QString programFolder();
-void setProgramFolderForTests(const QString &folder); // empty restores the real one
+
+// Tests point the program at a folder of their own (see Override.h); an
+// empty text is the real folder.
+struct ProgramFolder
+{
+    using Hook = QString;
+    static Hook exchange(Hook folder);
+};
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "Regional.h"
 
 #include <QtGlobal>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <clocale>
@@ -34,8 +35,24 @@ locale_t userLocale()
     return loc;
 }
 
+Formats &overridden()
+{
+    static Formats formats;
+    return formats;
+}
+
+locale_t cLocale()
+{
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return loc;
+}
+
 QString render(const QDateTime &when, nl_item format)
 {
+    const QString &pattern = format == D_FMT ? overridden().date : overridden().time;
+    const QByteArray patternBytes = pattern.toLocal8Bit();
+    const char *fmt = pattern.isEmpty() ? nl_langinfo_l(format, userLocale()) : patternBytes.constData();
+    const locale_t names = pattern.isEmpty() ? userLocale() : cLocale();
     const QDate d = when.date();
     const QTime t = when.time();
     std::tm tm{};
@@ -49,7 +66,7 @@ QString render(const QDateTime &when, nl_item format)
     tm.tm_sec = t.second();
     tm.tm_isdst = -1;
     char buffer[128];
-    const std::size_t n = strftime_l(buffer, sizeof buffer, nl_langinfo_l(format, userLocale()), &tm, userLocale());
+    const std::size_t n = strftime_l(buffer, sizeof buffer, fmt, &tm, names);
     return QString::fromLocal8Bit(buffer, qsizetype(n));
 }
 
@@ -60,9 +77,12 @@ QString timeText(const QDateTime &when) { return render(when, T_FMT); }
 
 QChar decimalSeparator()
 {
+    if (!overridden().decimalSeparator.isNull())
+        return overridden().decimalSeparator;
     const QString sep = QString::fromLocal8Bit(nl_langinfo_l(RADIXCHAR, userLocale()));
     return sep.isEmpty() ? QLatin1Char('.') : sep.front();
 }
+Formats::Hook Formats::exchange(Hook formats) { return std::exchange(overridden(), std::move(formats)); }
 #else
 #error "regional settings need a port for this system"
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QChar>
 #include <QDateTime>
 #include <QString>
 
@@ -9,5 +10,19 @@ namespace platform::regional {
 QString dateText(const QDateTime &when); // short date format, e.g. 21/10/2013
 QString timeText(const QDateTime &when); // long time format, e.g. 14:05:09
 QChar decimalSeparator();
+
+// What tests put in place of the user's settings (see Override.h): strftime
+// patterns for the date and the time, rendered with the C locale's names
+// (so "%p" gives AM or PM on every machine), and a decimal separator. An
+// empty pattern or a null separator keeps the user's own.
+struct Formats
+{
+    QString date;
+    QString time;
+    QChar decimalSeparator;
+
+    using Hook = Formats;
+    static Hook exchange(Hook formats);
+};
 
 } // namespace platform::regional

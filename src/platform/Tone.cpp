@@ -389,9 +389,6 @@ void beep(int hz, int ms)
         pause(int(left));
 }
 
-void setPlayerForTests(std::function<void(int hz, int ms)> player)
-{
-    testPlayer() = std::move(player);
-}
+Player::Hook Player::exchange(Hook player) { return std::exchange(testPlayer(), std::move(player)); }
 
 } // namespace platform::tone

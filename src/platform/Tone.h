@@ -15,8 +15,12 @@ QByteArray render(int hz, int ms);
 // no output device it waits the same time in silence.
 void beep(int hz, int ms);
 
-// Tests record the tones instead of sounding them; an empty function restores
-// the real output.
-void setPlayerForTests(std::function<void(int hz, int ms)> player);
+// What tests put in place of the real output to record the tones instead of
+// sounding them (see Override.h).
+struct Player
+{
+    using Hook = std::function<void(int hz, int ms)>;
+    static Hook exchange(Hook player);
+};
 
 } // namespace platform::tone
