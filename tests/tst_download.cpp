@@ -614,7 +614,7 @@ private slots:
                 order << QStringLiteral("closed");
             });
         });
-        const int linesBefore = logLines().size();
+        const qsizetype linesBefore = logLines().size();
         c.procurar();
         QCOMPARE(order, QStringList({QStringLiteral("close while 1 running"), QStringLiteral("closed"),
                                      QStringLiteral("quit after %1 lines").arg(linesBefore + 4)}));

@@ -173,12 +173,12 @@ void TForm1::Button1Click()
     }
 
     namespace profile = platform::profile;
-    const QString data = QStringLiteral("Data");
-    profile::writeString(path, data, QStringLiteral("Dia"), f.Edit1->text());
-    profile::writeString(path, data, QStringLiteral("Mês"), f.ComboBox1->currentText());
-    profile::writeString(path, data, QStringLiteral("Ano"), f.ComboBox2->currentText());
-    profile::writeString(path, data, QStringLiteral("HoraH"), f.Edit3->text());
-    profile::writeString(path, data, QStringLiteral("HoraM"), f.Edit4->text());
+    const QString section = QStringLiteral("Data");
+    profile::writeString(path, section, QStringLiteral("Dia"), f.Edit1->text());
+    profile::writeString(path, section, QStringLiteral("Mês"), f.ComboBox1->currentText());
+    profile::writeString(path, section, QStringLiteral("Ano"), f.ComboBox2->currentText());
+    profile::writeString(path, section, QStringLiteral("HoraH"), f.Edit3->text());
+    profile::writeString(path, section, QStringLiteral("HoraM"), f.Edit4->text());
     profile::writeString(path, QStringLiteral("BASE"), QStringLiteral("Titulo"), f.Edit2->text());
 
     dialogs::message(QStringLiteral("Registrado!"));
