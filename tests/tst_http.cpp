@@ -1,5 +1,5 @@
 #include "ExclusiveFile.h"
-#include "HttpGet.h"
+#include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "OrvaneError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpGet.h"
+#include "HttpClient.h"
 
 #include <QProgressBar>
 #include <QString>

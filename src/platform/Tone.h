@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 namespace platform::tone {
@@ -12,11 +13,18 @@ constexpr int kSampleRate = 48000;
 QByteArray render(int hz, int ms);
 
 // Sounds the tone on the default output and returns when it has ended. With
-// no output device it waits the same time in silence.
+// no output device it waits the same time in silence, and so it does when the
+// sound module cannot be loaded; that failure goes to the failure reporter.
 void beep(int hz, int ms);
 
 // Tests record the tones instead of sounding them; an empty function restores
 // the real output.
 void setPlayerForTests(std::function<void(int hz, int ms)> player);
+
+// Where a tone's failure to load the sound module is told, with its text
+// ("Não foi possível carregar o módulo de som: " and the loader's reason):
+// once, at the tone that met it, which then still takes its length. The
+// program shows it in the error box; an empty function writes it to the log.
+void setFailureReporter(std::function<void(const QString &text)> reporter);
 
 } // namespace platform::tone
