@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <map>
@@ -40,6 +41,12 @@ void *entry(const QString &name, const char *symbol, const QString &what)
     const QString file = folder() + QStringLiteral("liborvane_") + name + QStringLiteral(".so");
     std::unique_ptr<QLibrary> &lib = loaded()[file];
     if (!lib) {
+        // QLibrary tries other names when the file is missing and reports the
+        // last of them, which would only mislead.
+        if (!QFileInfo::exists(file)) {
+            loaded().erase(file);
+            throw OrvaneError(what + QStringLiteral(": %1 não existe").arg(file));
+        }
         auto candidate = std::make_unique<QLibrary>(file);
         if (!candidate->load()) {
             loaded().erase(file); // a module put in place later is found at the next use
@@ -49,7 +56,7 @@ void *entry(const QString &name, const char *symbol, const QString &what)
     }
     if (QFunctionPointer f = lib->resolve(symbol))
         return reinterpret_cast<void *>(f);
-    throw OrvaneError(what + QStringLiteral(": ") + lib->errorString());
+    throw OrvaneError(what + QStringLiteral(": %1 não tem a entrada %2").arg(file, QLatin1String(symbol)));
 }
 
 void setFolderForTests(const QString &f)
