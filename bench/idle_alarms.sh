@@ -29,7 +29,7 @@ trap 'exit 130' INT TERM
 export LC_ALL=pt_BR.UTF-8
 
 # A program folder of its own.
-cp "$build/src/app/Orvane" "$work/"
+cp "$build/src/app/Orvane" "$work/" && ln -s "$(realpath "$build/modules")" "$work/modules"
 "$work/Orvane" >/dev/null 2>&1 &
 app=$!
 win=$(timeout 20 xdotool search --sync --onlyvisible --name "Orvane Utilies" | head -1)

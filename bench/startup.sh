@@ -12,7 +12,7 @@ trap 'xsession_stop; rm -rf "$work"' EXIT
 export LC_ALL=pt_BR.UTF-8
 
 # A program folder of its own, already past its first run.
-cp "$build/src/app/Orvane" "$work/"
+cp "$build/src/app/Orvane" "$work/" && ln -s "$(realpath "$build/modules")" "$work/modules"
 bash bench/wait_shown.sh "Orvane Utilies" "$work/Orvane"
 
 hyperfine -N --warmup 3 --runs 30 --export-json "$work/times.json" \

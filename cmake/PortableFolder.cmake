@@ -1,6 +1,7 @@
 # The release folder carries everything the program needs that a desktop
-# system does not already have: the Qt libraries and plugins it uses, libcurl,
-# and their own dependencies, in lib/ and plugins/ beside the executable.
+# system does not already have: the Qt libraries and plugins it uses, its own
+# sound and network modules (in modules/), libcurl, and their own
+# dependencies, in lib/ and plugins/ beside the executable.
 #
 # What stays out, because every desktop has it and a bundled copy would fight
 # the system's (drivers, sessions, sound and font servers):
@@ -45,6 +46,16 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt.conf DESTINATION .)
 # found there too.
 set_target_properties(Orvane PROPERTIES INSTALL_RPATH "$ORIGIN/lib")
 target_link_options(Orvane PRIVATE "LINKER:--disable-new-dtags")
+
+# The modules beside the program, as the program looks for them; what they
+# link is looked up in lib/ as well.
+set(_modules orvane_net orvane_sound)
+foreach(module IN LISTS _modules)
+  set_target_properties(${module} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  target_link_options(${module} PRIVATE "LINKER:--disable-new-dtags")
+  install(TARGETS ${module} LIBRARY DESTINATION modules)
+  list(APPEND _plugin_files $<TARGET_FILE:${module}>)
+endforeach()
 
 install(CODE "set(ORVANE_DEPENDENCY_ROOTS \"$<TARGET_FILE:Orvane>\")")
 install(CODE "set(ORVANE_PLUGIN_FILES \"${_plugin_files}\")")

@@ -3,7 +3,7 @@
 // the loopback interface to the client's real GET, and the connection is then
 // closed.
 #include "FuzzSupport.h"
-#include "HttpGet.h"
+#include "HttpClient.h"
 #include "OrvaneError.h"
 
 #include <QByteArray>

@@ -64,6 +64,16 @@ if chroot "$root" sh -c 'ls /usr/lib/*/libQt6* /usr/lib/*/libcurl* /usr/lib/*/li
   echo "release-check: the minimal root holds Qt, curl or xcb-util; the check would prove nothing"; exit 1
 fi
 
+# The executable itself links neither the sound nor the network stack: they
+# are modules beside it, loaded at the first tone and the first download.
+for module in net sound; do
+  [ -f "$root/opt/orvane/modules/liborvane_$module.so" ] || {
+    echo "release-check: the release folder lacks modules/liborvane_$module.so"; exit 1; }
+done
+if readelf -d "$root/opt/orvane/Orvane" | grep -E 'NEEDED.*(libcurl|libpulse|Multimedia)'; then
+  echo "release-check: the executable links the sound or network stack itself"; exit 1
+fi
+
 # What a Brazilian user's desktop has besides: the pt_BR.UTF-8 locale. And the
 # test's own tool, libfaketime, at the place the host's faketime preloads it from.
 mkdir -p "$root/usr/lib/locale"

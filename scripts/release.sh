@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release --target Orvane -j "$(nproc)"
+cmake --build build-release --target Orvane orvane_net orvane_sound -j "$(nproc)"
 (cd build-release && cpack -G TGZ)
 ls -l build-release/Orvane-*.tar.gz

@@ -1,7 +1,9 @@
 #include "ExclusiveFile.h"
-#include "HttpGet.h"
+#include "HttpClient.h"
 #include "LoopbackServer.h"
+#include "Modules.h"
 #include "OrvaneError.h"
+#include "Override.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -134,6 +137,7 @@ private slots:
     void nestedGet_data();
     void nestedGet();
 
+    void missingModule();
     void exclusiveFileHoldsOthersOff();
     void exclusiveFileRefused_data();
     void exclusiveFileRefused();
@@ -367,6 +371,28 @@ void TestHttp::cookies()
     HttpClient fresh;
     QCOMPARE(fetch(fresh, server.url(secondPath), rec.callbacks()), QString());
     QCOMPARE(server.requests().at(2), expectedRequest(secondPath.toLatin1(), server.port()));
+}
+
+// Without the network module a download fails at once with the loader's
+// reason, and the same client works once the module is there.
+void TestHttp::missingModule()
+{
+    QTemporaryDir empty;
+    std::optional<platform::Override<platform::modules::Folder>> elsewhere(empty.path());
+
+    LoopbackServer server;
+    server.enqueue(LoopbackServer::withLength("HTTP/1.1 200 OK", "x"));
+    HttpClient client;
+    Record rec;
+    const QString failure = fetch(client, server.url(QStringLiteral("/info.ini")), rec.callbacks());
+    QVERIFY2(failure.startsWith(QStringLiteral("Não foi possível carregar o módulo de rede: ")), qPrintable(failure));
+    QVERIFY2(failure.contains(empty.filePath(QStringLiteral("liborvane_net.so"))), qPrintable(failure));
+    QVERIFY2(failure.contains(QStringLiteral(" não existe")), qPrintable(failure));
+    QVERIFY(server.requests().isEmpty());
+
+    elsewhere.reset();
+    QCOMPARE(fetch(client, server.url(QStringLiteral("/info.ini")), rec.callbacks()), QString());
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestHttp::failsBeforeAnswer_data()

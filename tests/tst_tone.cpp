@@ -1,13 +1,18 @@
 // Tones: the samples that are rendered, and how long a beep holds the caller.
+#include "Modules.h"
 #include "Override.h"
 #include "Tone.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -165,6 +170,57 @@ private slots:
         beep(1000, 100);
         QVERIFY(clock.elapsed() >= 95);
         QCOMPARE(calls.size(), expected.size());
+    }
+
+    // A sound module that cannot be loaded is told once, with the loader's
+    // reason; every tone still takes its length, and the program goes on.
+    void missingModule_data()
+    {
+        QTest::addColumn<QByteArray>("moduleBytes"); // empty: no file at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no module") << QByteArray() << QStringLiteral("não existe");
+        QTest::newRow("not a library") << QByteArray("not an ELF file") << QStringLiteral("arquivo pequeno demais");
+        QTest::newRow("another module") << QByteArray("net") << QStringLiteral("não tem a entrada orvane_sound_play");
+    }
+    void missingModule()
+    {
+        QFETCH(QByteArray, moduleBytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("liborvane_sound.so"));
+        if (moduleBytes == "net") {
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/liborvane_net.so"), file));
+        } else if (!moduleBytes.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(moduleBytes);
+        }
+        QStringList told;
+        const platform::Override<FailureReporter> reporter([&told](const QString &text) { told.append(text); });
+        std::optional<platform::Override<platform::modules::Folder>> elsewhere(dir.path());
+
+        QElapsedTimer clock;
+        clock.start();
+        beep(1000, 150);
+        QVERIFY2(clock.elapsed() >= 145, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith(QStringLiteral("Não foi possível carregar o módulo de som: ")), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(reason), qPrintable(told[0]));
+        QVERIFY2(told[0].contains(file), qPrintable(told[0]));
+
+        // The next tones of the alarm are silent waits, not more boxes.
+        clock.restart();
+        beep(600, 100);
+        beep(300, 100);
+        QVERIFY(clock.elapsed() >= 195);
+        QCOMPARE(told.size(), 1);
+
+        // The module back in place: the next tone loads it, and nothing is told.
+        elsewhere.reset();
+        clock.restart();
+        beep(2000, 100);
+        QVERIFY(clock.elapsed() >= 95);
+        QCOMPARE(told.size(), 1);
     }
 };
 

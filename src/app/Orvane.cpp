@@ -1,6 +1,8 @@
 // Orvane: alarms, a clock, the zodiac sign, a screen lock, dated events and an
 // update check, gathered in one window.
 #include "Application.h"
+#include "Dialogs.h"
+#include "Tone.h"
 
 #include <QApplication>
 
@@ -14,5 +16,8 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     QApplication app(argc, argv);
+    // The alarm that meets a sound module it cannot load tells it in the error
+    // box, once, and goes on with its boxes and silent tones.
+    platform::tone::FailureReporter::exchange([](const QString &text) { dialogs::error(text); });
     return startup::run(app);
 }

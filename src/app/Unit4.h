@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Globals.h"
-#include "HttpGet.h"
+#include "HttpClient.h"
 
 #include <QProgressBar>
 #include <QString>

@@ -393,6 +393,10 @@ class Program:
             shutil.copytree(os.path.dirname(executable), self.folder, dirs_exist_ok=True, symlinks=True)
         else:
             shutil.copy2(executable, self.exe)
+            # The sound and network modules the program loads from beside itself.
+            modules = os.path.join(os.path.dirname(executable), "modules")
+            if os.path.isdir(modules):
+                os.symlink(os.path.realpath(modules), os.path.join(self.folder, "modules"))
         self.wrapper = wrapper or []
         self.extra_env = extra_env or {}
         self.memcheck_log = memcheck_log

@@ -16,9 +16,15 @@ struct HttpCallbacks
     std::function<bool(const char *data, std::size_t size)> sink; // body bytes; false aborts
 };
 
+class HttpBackend;
+
 // A plain HTTP/1.1 client. get() blocks its caller but keeps the Qt event loop
 // running while it waits, so windows repaint, timers fire and other commands
 // run nested inside it. Cookies live in the client for its lifetime.
+//
+// The network stack is a module loaded at the first get(): creating a client
+// costs nothing, and a missing module fails that get() with
+// "Não foi possível carregar o módulo de rede: " and the loader's reason.
 class HttpClient
 {
 public:
@@ -37,8 +43,8 @@ public:
     void setConnectTimeoutMs(int ms); // 120000 unless a test shortens it
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<HttpBackend> m_backend;
+    int m_connectTimeoutMs = 120000;
 };
 
 } // namespace platform

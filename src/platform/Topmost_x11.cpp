@@ -4,7 +4,6 @@
 #include <QVariant>
 #include <QWindow>
 
-#ifdef ORVANE_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -12,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#endif
 
 namespace platform {
 
@@ -21,7 +19,6 @@ namespace {
 // Remembered on the window itself, so it goes away with it.
 constexpr char kTopmost[] = "_orvane_topmost";
 
-#ifdef ORVANE_HAVE_XCB
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -101,7 +98,6 @@ void setOnX11(QWindow *window, bool on)
         editOwnProperty(c, id, state, above, on);
     xcb_flush(c);
 }
-#endif
 
 } // namespace
 
@@ -110,9 +106,7 @@ void setTopmost(QWindow *window, bool on)
     if (!window)
         return;
     window->setProperty(kTopmost, on);
-#ifdef ORVANE_HAVE_XCB
     setOnX11(window, on);
-#endif
 }
 
 bool isTopmost(const QWindow *window) { return window && window->property(kTopmost).toBool(); }

@@ -1,13 +1,9 @@
-#include "HttpGet.h"
-
+#include "CurlEventBridge.h"
+#include "HttpBackend.h"
 #include "OrvaneError.h"
 
 #include <QByteArray>
-#include <QEventLoop>
-#include <QObject>
-#include <QSocketNotifier>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -16,11 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <map>
-#include <utility>
-#include <vector>
 
-namespace platform {
+namespace platform::net {
 
 namespace {
 
@@ -149,6 +142,8 @@ QByteArray chopLineEnd(const char *data, std::size_t size)
 // One get(): its own multi handle, easy handle, notifiers and timer. Keeping
 // the multi handle per request means a get() started from inside another
 // one's callbacks (where curl may not be re-entered) can still run to its end.
+// One get(): its easy handle, the answer as it arrives, and what it ends in.
+// The waiting itself is the event bridge's.
 class Transfer
 {
 public:
@@ -160,25 +155,10 @@ public:
     void run(const QString &url);
 
 private:
-    struct Watch
-    {
-        QSocketNotifier *read = nullptr;
-        QSocketNotifier *write = nullptr;
-        int wanted = 0; // CURL_POLL_* as curl last asked
-    };
-
-    static int onSocket(CURL *, curl_socket_t s, int what, void *self, void *);
-    static int onTimer(CURLM *, long timeoutMs, void *self);
     static std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *self);
     static std::size_t onBody(char *data, std::size_t size, std::size_t count, void *self);
 
     void setupEasy(const QString &url);
-    void watchSocket(curl_socket_t s, int what);
-    void applyWanted(const Watch &w);
-    void socketReady(curl_socket_t s, int event, QSocketNotifier *notifier);
-    void timerFired();
-    void drive(curl_socket_t s, int events);
-    void collectDone();
     void header(const char *data, std::size_t size);
     bool body(const char *data, std::size_t size);
     void finish();
@@ -188,23 +168,9 @@ private:
     const HttpCallbacks &m_cb;
     const int m_connectTimeoutMs;
     CURLSH *const m_share;
-    CURLM *m_multi = nullptr;
     CURL *m_easy = nullptr;
     curl_slist *m_headers = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
-
-    QObject m_owner; // parent of the notifiers, so none outlives the transfer
-    QTimer m_timer;
-    QEventLoop m_loop;
-    std::map<curl_socket_t, Watch> m_watches;
-
-    // Events that arrived while curl was on the stack (a callback of ours ran
-    // user code that pumped the event loop); handed to curl once it returns.
-    int m_inCurl = 0;
-    std::vector<std::pair<curl_socket_t, int>> m_pendingSockets;
-    bool m_pendingTimeout = false;
-
-    bool m_done = false;
     CURLcode m_result = CURLE_OK;
 
     QByteArray m_statusLine;    // last status line, as received minus CR LF
@@ -222,27 +188,13 @@ private:
 Transfer::Transfer(CURLSH *share, const HttpCallbacks &callbacks, int connectTimeoutMs)
     : m_cb(callbacks), m_connectTimeoutMs(connectTimeoutMs), m_share(share)
 {
-    m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_owner, [this] { timerFired(); });
 }
 
 Transfer::~Transfer()
 {
-    if (m_multi && m_easy)
-        curl_multi_remove_handle(m_multi, m_easy);
     if (m_easy)
         curl_easy_cleanup(m_easy);
-    if (m_multi)
-        curl_multi_cleanup(m_multi);
     curl_slist_free_all(m_headers);
-    // Sockets curl did not report as removed are closed by now; their
-    // notifiers must not be left watching a descriptor that may be reused.
-    for (auto &[s, w] : m_watches) {
-        if (w.read)
-            w.read->setEnabled(false);
-        if (w.write)
-            w.write->setEnabled(false);
-    }
 }
 
 void Transfer::setupEasy(const QString &url)
@@ -292,157 +244,9 @@ void Transfer::setupEasy(const QString &url)
 void Transfer::run(const QString &url)
 {
     setupEasy(url);
-
-    m_multi = curl_multi_init();
-    if (!m_multi)
-        throw OrvaneError(QStringLiteral("Out of memory."));
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Transfer::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, static_cast<void *>(this));
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Transfer::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, static_cast<void *>(this));
-
-    // Adding the handle only arms the timer; the work starts on the next
-    // pass of the loop below.
-    const CURLMcode added = curl_multi_add_handle(m_multi, m_easy);
-    if (added != CURLM_OK)
-        throw OrvaneError(QString::fromLocal8Bit(curl_multi_strerror(added)));
-
-    while (!m_done)
-        m_loop.exec();
-
+    CurlEventBridge bridge;
+    m_result = bridge.run(m_easy);
     finish();
-}
-
-int Transfer::onSocket(CURL *, curl_socket_t s, int what, void *self, void *)
-{
-    static_cast<Transfer *>(self)->watchSocket(s, what);
-    return 0;
-}
-
-int Transfer::onTimer(CURLM *, long timeoutMs, void *self)
-{
-    auto *t = static_cast<Transfer *>(self);
-    // -1 cancels; 0 means "as soon as possible", which a 0 ms timer gives on
-    // the next pass of the loop, outside this callback.
-    if (timeoutMs < 0)
-        t->m_timer.stop();
-    else
-        t->m_timer.start(int(qMin<long>(timeoutMs, 0x7fffffffL)));
-    return 0;
-}
-
-void Transfer::watchSocket(curl_socket_t s, int what)
-{
-    if (what == CURL_POLL_REMOVE) {
-        const auto it = m_watches.find(s);
-        if (it == m_watches.end())
-            return;
-        // Disabled at once: the descriptor may be closed and reused before
-        // the deferred deletion runs.
-        for (QSocketNotifier *n : {it->second.read, it->second.write}) {
-            if (n) {
-                n->setEnabled(false);
-                n->deleteLater();
-            }
-        }
-        m_watches.erase(it);
-        return;
-    }
-
-    Watch &w = m_watches[s];
-    w.wanted = what;
-    if ((what & CURL_POLL_IN) && !w.read) {
-        w.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read, &m_owner);
-        w.read->setEnabled(false);
-        QSocketNotifier *n = w.read;
-        QObject::connect(n, &QSocketNotifier::activated, &m_owner,
-                         [this, s, n] { socketReady(s, CURL_CSELECT_IN, n); });
-    }
-    if ((what & CURL_POLL_OUT) && !w.write) {
-        w.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write, &m_owner);
-        w.write->setEnabled(false);
-        QSocketNotifier *n = w.write;
-        QObject::connect(n, &QSocketNotifier::activated, &m_owner,
-                         [this, s, n] { socketReady(s, CURL_CSELECT_OUT, n); });
-    }
-    applyWanted(w);
-}
-
-void Transfer::applyWanted(const Watch &w)
-{
-    if (w.read)
-        w.read->setEnabled(w.wanted & CURL_POLL_IN);
-    if (w.write)
-        w.write->setEnabled(w.wanted & CURL_POLL_OUT);
-}
-
-void Transfer::socketReady(curl_socket_t s, int event, QSocketNotifier *notifier)
-{
-    if (m_inCurl > 0) {
-        // Quiet the notifier until curl is free again, or a level-triggered
-        // descriptor would spin the loop that user code is running.
-        notifier->setEnabled(false);
-        m_pendingSockets.emplace_back(s, event);
-        return;
-    }
-    drive(s, event);
-}
-
-void Transfer::timerFired()
-{
-    if (m_inCurl > 0) {
-        m_pendingTimeout = true;
-        return;
-    }
-    drive(CURL_SOCKET_TIMEOUT, 0);
-}
-
-void Transfer::drive(curl_socket_t s, int events)
-{
-    int running = 0;
-    ++m_inCurl;
-    curl_multi_socket_action(m_multi, s, events, &running);
-    --m_inCurl;
-    collectDone();
-
-    // Replay what was held back while curl was busy.
-    while (!m_done && (m_pendingTimeout || !m_pendingSockets.empty())) {
-        std::vector<std::pair<curl_socket_t, int>> pending;
-        pending.swap(m_pendingSockets);
-        const bool timeout = std::exchange(m_pendingTimeout, false);
-        for (const auto &[fd, ev] : pending) {
-            const auto it = m_watches.find(fd);
-            if (it == m_watches.end())
-                continue;
-            applyWanted(it->second);
-            ++m_inCurl;
-            curl_multi_socket_action(m_multi, fd, ev, &running);
-            --m_inCurl;
-            collectDone();
-        }
-        if (timeout && !m_done) {
-            ++m_inCurl;
-            curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
-            --m_inCurl;
-            collectDone();
-        }
-    }
-}
-
-void Transfer::collectDone()
-{
-    int queued = 0;
-    while (CURLMsg *msg = curl_multi_info_read(m_multi, &queued)) {
-        if (msg->msg != CURLMSG_DONE || msg->easy_handle != m_easy)
-            continue;
-        // The message belongs to curl and dies with the handle's removal.
-        m_result = msg->data.result;
-        m_done = true;
-    }
-    if (m_done) {
-        m_timer.stop();
-        m_loop.quit();
-    }
 }
 
 std::size_t Transfer::onHeader(char *data, std::size_t size, std::size_t count, void *self)
@@ -573,37 +377,36 @@ QString Transfer::cutOffText()
 
 } // namespace
 
-struct HttpClient::Impl
+// The client behind platform::HttpClient: one cookie jar, in memory, shared by
+// every request it makes.
+class CurlClient final : public HttpBackend
 {
-    CURLSH *share = nullptr;
-    int connectTimeoutMs = 120000;
+public:
+    CurlClient()
+    {
+        initCurlOnce();
+        m_share = curl_share_init();
+        if (!m_share)
+            throw OrvaneError(QStringLiteral("Out of memory."));
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    ~CurlClient() override { curl_share_cleanup(m_share); }
+    CurlClient(const CurlClient &) = delete;
+    CurlClient &operator=(const CurlClient &) = delete;
+
+    void get(const QString &url, const HttpCallbacks &callbacks, int connectTimeoutMs) override
+    {
+        Transfer transfer(m_share, callbacks, connectTimeoutMs);
+        transfer.run(url);
+    }
+
+private:
+    CURLSH *m_share = nullptr;
 };
 
-HttpClient::HttpClient() : d(std::make_unique<Impl>())
-{
-    initCurlOnce();
-    d->share = curl_share_init();
-    if (!d->share)
-        throw OrvaneError(QStringLiteral("Out of memory."));
-    // Every request of this client reads and feeds the same cookie jar, which
-    // lives only in memory.
-    curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-}
+} // namespace platform::net
 
-HttpClient::~HttpClient()
+extern "C" Q_DECL_EXPORT platform::HttpBackend *orvane_net_create_client()
 {
-    curl_share_cleanup(d->share);
+    return new platform::net::CurlClient;
 }
-
-void HttpClient::get(const QString &url, const HttpCallbacks &callbacks)
-{
-    Transfer transfer(d->share, callbacks, d->connectTimeoutMs);
-    transfer.run(url);
-}
-
-void HttpClient::setConnectTimeoutMs(int ms)
-{
-    d->connectTimeoutMs = ms;
-}
-
-} // namespace platform

@@ -3,12 +3,10 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#ifdef ORVANE_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#endif
 
 namespace platform {
 
@@ -16,7 +14,6 @@ namespace {
 
 bool g_grabbed = false;
 
-#ifdef ORVANE_HAVE_XCB
 xcb_connection_t *connection()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -51,22 +48,17 @@ bool grabOnX11(xcb_connection_t *c, xcb_window_t window)
     }
     return keyboardHeld && pointerHeld;
 }
-#endif
 
 } // namespace
 
 bool grabInput(QWindow *window)
 {
-#ifdef ORVANE_HAVE_XCB
     xcb_connection_t *c = connection();
     // A grab needs a window that is on screen.
     if (c && window && window->handle() && window->isExposed()) {
         g_grabbed = grabOnX11(c, static_cast<xcb_window_t>(window->winId()));
         return g_grabbed;
     }
-#else
-    (void)window;
-#endif
     return false;
 }
 
@@ -75,13 +67,11 @@ void releaseInput()
     if (!g_grabbed)
         return;
     g_grabbed = false;
-#ifdef ORVANE_HAVE_XCB
     if (xcb_connection_t *c = connection()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
         xcb_flush(c);
     }
-#endif
 }
 
 bool inputGrabbed() { return g_grabbed; }

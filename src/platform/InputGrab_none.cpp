@@ -1,0 +1,12 @@
+// Where the window system offers no grab, nothing is ever taken.
+#include "InputGrab.h"
+
+namespace platform {
+
+bool grabInput(QWindow *) { return false; }
+
+void releaseInput() {}
+
+bool inputGrabbed() { return false; }
+
+} // namespace platform
