@@ -15,13 +15,13 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shot=${2:-}
 idle=60
+# On a private display with openbox of its own.
+[ -n "${ORVANE_SESSION:-}" ] || exec /usr/bin/python3 tests/e2e/driver.py --wm -- bash "$0" "$@"
 work=$(mktemp -d)
-WITH_WM=1 source scripts/xsession.sh
 app='' tracer=''
 cleanup() {
   [ -n "$tracer" ] && kill "$tracer" 2>/dev/null || true
   [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
-  xsession_stop
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -7,9 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+# On a private display of its own, with no window manager.
+[ -n "${ORVANE_SESSION:-}" ] || exec /usr/bin/python3 tests/e2e/driver.py -- bash "$0" "$@"
 work=$(mktemp -d)
-source scripts/xsession.sh
-trap 'xsession_stop; rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 export LC_ALL=pt_BR.UTF-8
 
 # A program folder of its own, already past its first run.

@@ -6,7 +6,7 @@ bash scripts/setup.sh
 bash scripts/build.sh build
 exe=build/src/app/Orvane
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run: no display found; starting Orvane on a virtual display (xvfb-run)"
-  exec xvfb-run -a -s "-screen 0 1366x768x24" "$exe"
+  echo "run: no display found; starting Orvane on a virtual display with openbox"
+  exec /usr/bin/python3 tests/e2e/driver.py --wm -- "$exe"
 fi
 exec "$exe"

@@ -85,8 +85,10 @@ class Deadline:
 class Session:
     """Xvfb with openbox, a session bus, and the accessibility registry."""
 
-    def __init__(self, screen="1366x768x24", monitors=None, sound=False, root=None):
-        """`monitors`: (width, height, x, y) rectangles that split the one X
+    def __init__(self, screen="1366x768x24", monitors=None, sound=False, root=None, wm=True, accessibility=True):
+        """`wm`, `accessibility`: openbox, and the session bus with the
+        accessibility registry (the journeys need both; a benchmark may not).
+        `monitors`: (width, height, x, y) rectangles that split the one X
         screen into several, the first one primary, as RandR monitors (Qt and
         openbox both see them as screens of their own).
         `sound`: a private PulseAudio with a null sink plays what the programs
@@ -98,6 +100,8 @@ class Session:
         self.monitors = monitors
         self.sound = sound
         self.root = root
+        self.wm = wm
+        self.accessibility = accessibility
         self.pulse = None
         self.panel = None
         self.dir = tempfile.mkdtemp(prefix="orvane-e2e-session-")
@@ -122,10 +126,11 @@ class Session:
         check(display.isdigit(), "Xvfb did not report a display")
         env["DISPLAY"] = ":" + display
 
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
-                          stdout=subprocess.PIPE)
-        env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
-        check(env["DBUS_SESSION_BUS_ADDRESS"], "the session bus did not start")
+        if self.accessibility:
+            bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
+                              stdout=subprocess.PIPE)
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+            check(env["DBUS_SESSION_BUS_ADDRESS"], "the session bus did not start")
 
         self.env = env
         if self.sound:
@@ -136,10 +141,15 @@ class Session:
         # The keyboard is set before the window manager comes, which would
         # otherwise grab all its keys again.
         self._map_accented_letters()
+        if not self.wm:
+            return self
         openbox = self._spawn(["openbox"], env)
         Deadline.wait("openbox to manage the display",
                       lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
 
+        if not self.accessibility:
+            Deadline.wait("openbox to finish starting", lambda: self._idle(openbox.pid))
+            return self
         # The accessibility library reads the buses from the environment when
         # it is first imported; asking for the desktop starts the registry, so
         # that the program finds it at its start.
@@ -631,3 +641,29 @@ class Program:
         """Vida > Sair, and the program ends about a second later."""
         self.menu("Vida", "Sair")
         return self.wait_exit(15)
+
+
+def main():
+    """Runs a command on a private display of its own: the one way the
+    project's scripts start an X session (the journeys use Session directly)."""
+    import argparse
+    parser = argparse.ArgumentParser(description=main.__doc__)
+    parser.add_argument("--wm", action="store_true", help="with openbox managing the windows")
+    parser.add_argument("--screen", default="1366x768x24")
+    parser.add_argument("command", nargs=argparse.REMAINDER, help="-- command [args...]")
+    options = parser.parse_args()
+    command = options.command[1:] if options.command[:1] == ["--"] else options.command
+    if not command:
+        parser.error("no command given")
+    # Ended from outside (a time limit, Ctrl+C): the display goes with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    session = Session(options.screen, wm=options.wm, accessibility=False)
+    try:
+        session.start()
+        return subprocess.run(command, env=dict(session.env, ORVANE_SESSION="1")).returncode
+    finally:
+        session.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
