@@ -2,6 +2,7 @@
 
 #include "Guard.h"
 #include "Look.h"
+#include "Topmost.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -60,6 +61,10 @@ void ownedByMainWindow(QWidget *window)
     Form2->winId();
     window->winId();
     window->windowHandle()->setTransientParent(Form2->windowHandle());
+    // The lock asks for it each time it is shown (see TForm3::FormShow):
+    // set here, it would keep Qt from asking for the lock's full screen.
+    if (window != Form3)
+        platform::skipTaskbar(window->windowHandle());
 }
 
 } // namespace

@@ -154,6 +154,7 @@ void TForm3::lock()
 void TForm3::FormShow()
 {
     platform::setTopmost(windowHandle(), true);
+    platform::skipTaskbar(windowHandle());
     coverOtherScreens();
     // The keyboard and the pointer are taken once the window is on screen
     // (see eventFilter), and again at each tick.
@@ -192,6 +193,7 @@ void TForm3::coverOtherScreens()
         cover->setWindowState(Qt::WindowFullScreen);
         platform::setTopmost(cover->windowHandle(), true);
         cover->show();
+        platform::skipTaskbar(cover->windowHandle());
         m_covers.append(cover);
     }
 }

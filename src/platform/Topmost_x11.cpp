@@ -38,7 +38,7 @@ xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
 
 // A mapped window belongs to the window manager, which owns its state: ask it
 // (EWMH _NET_WM_STATE client message to the root window).
-void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state, xcb_atom_t above, bool on)
+void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state, xcb_atom_t which, bool on)
 {
     const xcb_window_t root = rootOf(c, window);
     if (root == XCB_WINDOW_NONE)
@@ -49,7 +49,7 @@ void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state
     event.window = window;
     event.type = state;
     event.data.data32[0] = on ? 1 : 0; // _NET_WM_STATE_ADD / _NET_WM_STATE_REMOVE
-    event.data.data32[1] = above;
+    event.data.data32[1] = which;
     event.data.data32[3] = 1; // asked for by a normal application
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
@@ -57,7 +57,7 @@ void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state
 
 // A window not mapped yet carries the state in its own property, which the
 // window manager reads when it maps it (and which Qt merges into, not over).
-void editOwnProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state, xcb_atom_t above, bool on)
+void editOwnProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state, xcb_atom_t which, bool on)
 {
     std::vector<xcb_atom_t> atoms;
     xcb_get_property_reply_t *reply =
@@ -67,9 +67,9 @@ void editOwnProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state,
         atoms.assign(data, data + xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)));
     }
     std::free(reply);
-    std::erase(atoms, above);
+    std::erase(atoms, which);
     if (on)
-        atoms.push_back(above);
+        atoms.push_back(which);
     if (atoms.empty())
         xcb_delete_property(c, window, state);
     else
@@ -77,7 +77,8 @@ void editOwnProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state,
                             static_cast<std::uint32_t>(atoms.size()), atoms.data());
 }
 
-void setOnX11(QWindow *window, bool on)
+// Adds one of the EWMH window states (_NET_WM_STATE_...) or takes it away.
+void setOnX11(QWindow *window, const char *name, bool on)
 {
     // Other platforms (offscreen among them) may answer for X11 without
     // showing windows on an X server.
@@ -89,13 +90,13 @@ void setOnX11(QWindow *window, bool on)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t above = internAtom(c, "_NET_WM_STATE_ABOVE");
-    if (state == XCB_ATOM_NONE || above == XCB_ATOM_NONE)
+    const xcb_atom_t which = internAtom(c, name);
+    if (state == XCB_ATOM_NONE || which == XCB_ATOM_NONE)
         return;
     if (window->isVisible())
-        askWindowManager(c, id, state, above, on);
+        askWindowManager(c, id, state, which, on);
     else
-        editOwnProperty(c, id, state, above, on);
+        editOwnProperty(c, id, state, which, on);
     xcb_flush(c);
 }
 
@@ -106,9 +107,17 @@ void setTopmost(QWindow *window, bool on)
     if (!window)
         return;
     window->setProperty(kTopmost, on);
-    setOnX11(window, on);
+    setOnX11(window, "_NET_WM_STATE_ABOVE", on);
 }
 
 bool isTopmost(const QWindow *window) { return window && window->property(kTopmost).toBool(); }
+
+void skipTaskbar(QWindow *window)
+{
+    if (!window)
+        return;
+    setOnX11(window, "_NET_WM_STATE_SKIP_TASKBAR", true);
+    setOnX11(window, "_NET_WM_STATE_SKIP_PAGER", true);
+}
 
 } // namespace platform

@@ -133,6 +133,20 @@ def lock(program, answer=None):
 EDIT_ON_1366x768 = (494, 383, 377, 26)
 
 
+def check_owned(program, title):
+    """A window of the program other than the main one belongs to the main
+    window (WM_TRANSIENT_FOR) and stays out of the task bar and the pager, so
+    the program has one entry there."""
+    s = program.s
+    window = Deadline.wait(f"the window {title!r} on screen", lambda: s.mapped_windows(title))[0]
+    main = s.mapped_windows(MAIN_TITLE)
+    owner = re.search(r"window id # (0x[0-9a-f]+)", s.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"]))
+    check(owner and [int(owner.group(1), 16)] == main, f"{title!r} is not owned by the main window {main}")
+    state = s.net_wm_state(window)
+    check("_NET_WM_STATE_SKIP_TASKBAR" in state and "_NET_WM_STATE_SKIP_PAGER" in state,
+          f"{title!r} has a task-bar or pager entry: {state.strip()}")
+
+
 def lock_window(program):
     """The lock: its window covers the whole primary screen, panels included,
     above every other window and active, and its password edit, centred on
@@ -154,6 +168,7 @@ def lock_window(program):
     Deadline.wait("the password edit to take the focus", lambda: edit.has("focused") and edit.has("enabled"))
     check_equal(edit.extents(), EDIT_ON_1366x768, "the password edit's place")
     check(not program.main_window().has("enabled"), "the main window takes input while locked")
+    check_owned(program, LOCK_TITLE)
     return window
 
 
@@ -336,6 +351,7 @@ def event_recorded(j):
     p.menu("Vida", "Novo Avento [OFF]")
     form = p.window("Novo Evento")
     Deadline.wait("the main window to stop taking input", lambda: not main.has("enabled"))
+    check_owned(p, "Novo Evento")
     fields = event_fields(form)
     check_equal([f.text() for f in fields], ["15", "OUT", "2013", "Evento", "23", "59"],
                 "fields of a new event after a first start")
