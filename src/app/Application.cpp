@@ -31,7 +31,6 @@ void prepareApplication(QApplication &app)
     if (translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
 
-    look::registerFaces();
     applyVisualStyle(QStringLiteral("Orvane"));
 }
 
