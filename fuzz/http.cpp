@@ -100,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const OrvaneError &e) {
         ok = false;
         FUZZ_CHECK(!e.text().isEmpty());
+        // The network module is there: every input reaches the real client.
+        FUZZ_CHECK(!e.text().startsWith(QStringLiteral("Não foi possível carregar")));
     }
     FUZZ_CHECK(ends == begins);
     FUZZ_CHECK(body.size() <= qsizetype(size));

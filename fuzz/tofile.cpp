@@ -20,11 +20,11 @@ const QString &foldedAway()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size)
 {
     locpath = QStringLiteral("/orvane/");
     const QString folder = locpath + QStringLiteral("src") + QDir::separator();
-    const QString title = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString title = QString::fromUtf8(reinterpret_cast<const char *>(bytes), qsizetype(size));
 
     const QString path = toFile(title);
     FUZZ_CHECK(path.startsWith(folder) && path.endsWith(QStringLiteral(".eve")));
