@@ -379,8 +379,8 @@ def event_recorded(j):
     check_equal(p.read_bytes("src", "reuniaodefamilia.eve"), recorded, "event file after the refused add")
 
     # Its close box gives the main window back.
-    Deadline.wait("the event window to be active", lambda: form.has("active"))
-    p.s.key("alt+F4")
+    # The event window itself still closes on the window manager's request.
+    j.s.close_request("Novo Evento")
     Deadline.wait("the event window to close", lambda: not form.has("showing"))
     Deadline.wait("the main window to take input again", lambda: main.has("enabled"))
 
@@ -487,8 +487,8 @@ def lock_close_requests(j):
     time.sleep(0.5)
     check(p.alive(), "a close request to the disabled main window ended the program")
     check(form.has("showing") and not main.has("enabled"), "the windows changed after the refused close")
-    Deadline.wait("the event window to be active", lambda: form.has("active"))
-    p.s.key("alt+F4")
+    # The event window itself still closes on the window manager's request.
+    j.s.close_request("Novo Evento")
     Deadline.wait("the main window to take input again", lambda: main.has("enabled"))
 
     lock(p)
