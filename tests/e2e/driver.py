@@ -613,6 +613,9 @@ class Program:
 
     def press_ok(self, box):
         ok = Deadline.wait("the OK button", lambda: box.find(role="push button", name="OK"))
+        # Clicked once the window manager has placed the box and given it the
+        # focus: a box still being placed may not be where it said it was.
+        Deadline.wait("the box to be active", lambda: box.has("active"))
         self.click(ok)
         Deadline.wait("the box to close", lambda: not self._still_showing(box))
 
