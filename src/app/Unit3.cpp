@@ -240,6 +240,9 @@ bool TForm3::eventFilter(QObject *watched, QEvent *event)
                windowHandle()->isExposed() && !platform::inputGrabbed()) {
         // First on screen: from now on Alt+Tab, Alt+F4 and the like stay here.
         platform::grabInput(windowHandle());
+    } else if (event->type() == QEvent::Expose && isVisible() && QApplication::activeModalWidget() &&
+               watched == QApplication::activeModalWidget()->windowHandle()) {
+        lendInput(QApplication::activeModalWidget());
     } else if (event->type() == QEvent::Show && isVisible()) {
         // A box the program opens while locked (a wrong password, an error)
         // must come up above the lock, not hidden under it.
@@ -267,6 +270,15 @@ void TForm3::Enter1Click()
     ui->Edit1->setFocus();
 }
 
+void TForm3::lendInput(QWidget *box)
+{
+    // The box holds the grab while it is up: what is typed and clicked in it
+    // is its own, and the window manager's keys still reach no one. When it
+    // goes, the grab goes with it, and the next tick takes it back for the lock.
+    if (box != this && box->windowHandle() && box->windowHandle()->isExposed())
+        platform::grabInput(box->windowHandle());
+}
+
 void TForm3::tick2Timer()
 {
     if (!isVisible())
@@ -279,6 +291,7 @@ void TForm3::tick2Timer()
             box->raise();
             box->activateWindow();
         }
+        lendInput(box);
         return;
     }
     // Taken again each time: something may have let it go, and another

@@ -59,6 +59,7 @@ private:
 
     void coverOtherScreens();
     void uncoverOtherScreens();
+    void lendInput(QWidget *box);
 
     bool m_quitting = false;
     // White windows over every screen but the primary one while locked.
