@@ -13,7 +13,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
   weston xwayland qt6-wayland
   wmctrl python3-xlib
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev debootstrap
 )
 
 sudo_cmd=()

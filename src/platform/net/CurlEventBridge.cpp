@@ -89,20 +89,17 @@ void CurlEventBridge::watchSocket(curl_socket_t s, int what)
 
     Watch &w = m_watches[s];
     w.wanted = what;
-    if ((what & CURL_POLL_IN) && !w.read) {
-        w.read = new QSocketNotifier(qintptr(s), QSocketNotifier::Read, &m_owner);
-        w.read->setEnabled(false);
-        QSocketNotifier *n = w.read;
-        QObject::connect(n, &QSocketNotifier::activated, &m_owner,
-                         [this, s, n] { socketReady(s, CURL_CSELECT_IN, n); });
-    }
-    if ((what & CURL_POLL_OUT) && !w.write) {
-        w.write = new QSocketNotifier(qintptr(s), QSocketNotifier::Write, &m_owner);
-        w.write->setEnabled(false);
-        QSocketNotifier *n = w.write;
-        QObject::connect(n, &QSocketNotifier::activated, &m_owner,
-                         [this, s, n] { socketReady(s, CURL_CSELECT_OUT, n); });
-    }
+    // Made disabled: applyWanted() turns on what curl asked for.
+    const auto notifier = [this, s](QSocketNotifier::Type type, int cselect) {
+        auto *n = new QSocketNotifier(qintptr(s), type, &m_owner);
+        n->setEnabled(false);
+        QObject::connect(n, &QSocketNotifier::activated, &m_owner, [this, s, n, cselect] { socketReady(s, cselect, n); });
+        return n;
+    };
+    if ((what & CURL_POLL_IN) && !w.read)
+        w.read = notifier(QSocketNotifier::Read, CURL_CSELECT_IN);
+    if ((what & CURL_POLL_OUT) && !w.write)
+        w.write = notifier(QSocketNotifier::Write, CURL_CSELECT_OUT);
     applyWanted(w);
 }
 
