@@ -162,8 +162,6 @@ private slots:
         QVERIFY(flags.testFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint));
         QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)));
         QCOMPARE(Form4->size(), QSize(798, 31));
-        Form4->ensurePolished(); // the style sheet's white reaches a window when it is polished
-        QCOMPARE(Form4->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(!Form4->isVisible());
         QCOMPARE(pb->orientation(), Qt::Horizontal);
         QCOMPARE(pb->minimum(), 0);

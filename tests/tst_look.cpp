@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
@@ -168,6 +169,29 @@ private slots:
         QCOMPARE(control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1)).top() -
                      control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0)).top(),
                  13);
+    }
+
+    void drawnColours()
+    {
+        AppFixture app;
+        app.start();
+        // White wherever no control is, the download window's too once its
+        // bar is out of the way.
+        control<QProgressBar>(Form4, "pb")->hide();
+        const QList<std::pair<QWidget *, QPoint>> free{
+            {Form2, {400, 200}}, {Form1, {200, 130}}, {Form3, {2, 2}}, {Form4, {5, 5}}};
+        for (const auto &[window, point] : free)
+            QCOMPARE(window->grab().toImage().pixelColor(point), QColor(Qt::white));
+        // The download bar is in its error state from the start: red.
+        auto *pb = control<QProgressBar>(Form4, "pb");
+        pb->show();
+        pb->setValue(50);
+        const QColor chunk = pb->grab().toImage().pixelColor(10, pb->height() / 2);
+        QVERIFY2(chunk.red() > 150 && chunk.green() < 100 && chunk.blue() < 100, qPrintable(chunk.name()));
+        // Each status panel inside a thin grey line.
+        const QImage panel = Form2->dwPanel(0)->grab().toImage();
+        QCOMPARE(panel.pixelColor(0, panel.height() / 2), QColor(0xb8, 0xb8, 0xb8));
+        QCOMPARE(panel.pixelColor(panel.width() - 1, 0), QColor(0xb8, 0xb8, 0xb8));
     }
 
     void typedTextAndEnterLeaveTheListAsItIs_data()

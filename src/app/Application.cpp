@@ -10,9 +10,10 @@
 #include "Version.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QTranslator>
 #include <QWindow>
 
@@ -22,7 +23,11 @@ void prepareApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane.png")));
+    // Read as what it is: left to guess, Qt would load every image plugin to
+    // ask each whether it knows the file.
+    QImageReader icon(QStringLiteral(":/orvane.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     // Closing the main window ends the program, whatever else is shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -36,11 +41,9 @@ void prepareApplication(QApplication &app)
 
 bool applyVisualStyle(const QString &name)
 {
-    QFile sheet(QStringLiteral(":/styles/%1.qss").arg(name));
-    if (!sheet.open(QIODevice::ReadOnly))
+    if (name != u"Orvane")
         return false;
     QApplication::setStyle(new look::Style);
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     return true;
 }
 

@@ -4,11 +4,15 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionProgressBar>
 #include <QVariant>
 
 namespace look {
@@ -22,13 +26,15 @@ void registerFaces()
     for (const char *file : {"tahoma.ttf", "tahomabd.ttf", "LiberationSansNarrow-Regular.ttf",
                              "LiberationSansNarrow-Bold.ttf", "Quicksand-Bold.ttf"})
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file));
-    QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"));
-    QFont::insertSubstitution(QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Quicksand"));
 }
 
 QFont face(const QString &family, int pixels, bool bold)
 {
-    QFont font(family);
+    static const QHash<QString, QString> standIns{
+        {QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")},
+        {QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Quicksand")},
+    };
+    QFont font(standIns.value(family, family));
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
@@ -36,21 +42,28 @@ QFont face(const QString &family, int pixels, bool bold)
 
 namespace {
 
-// Keeps a face on a window's part: controls made later (a menu bar's overflow
-// menu, an edit's context menu) get it when they are first polished. A part
-// pinned again inside (the lock's panel) answers to its own pin only.
 class FontPin : public QObject
 {
 public:
-    FontPin(QWidget *root, const QFont &font) : QObject(root), m_font(font) { apply(root); }
+    FontPin(QWidget *root, const QFont &font) : QObject(root), m_font(font)
+    {
+        root->setFont(font);
+        mark(root);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::ChildPolished && watched->property(key) == QVariant::fromValue<QObject *>(this)) {
+        if (watched->property(key) != QVariant::fromValue<QObject *>(this))
+            return false;
+        if (event->type() == QEvent::Polish && watched == parent()) {
+            // The controls made since the pin: every part that a menu or a
+            // list may later open from is watched from now on.
+            watchChildren(static_cast<QWidget *>(watched));
+        } else if (event->type() == QEvent::ChildPolished) {
             if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
                 child && !child->property(key).isValid())
-                apply(child);
+                watch(child);
         }
         return false;
     }
@@ -58,22 +71,53 @@ protected:
 private:
     static constexpr const char *key = "orvaneFontPin";
 
-    void apply(QWidget *widget)
+    void mark(QWidget *widget)
     {
-        widget->setFont(m_font);
         widget->setProperty(key, QVariant::fromValue<QObject *>(this));
         widget->installEventFilter(this);
+    }
+
+    void watch(QWidget *widget)
+    {
+        // A control takes the face from the widget it sits in; a window of
+        // its own (a menu, a drop-down list) does not.
+        if (widget->isWindow())
+            widget->setFont(m_font);
+        mark(widget);
+        watchChildren(widget);
+    }
+
+    void watchChildren(QWidget *widget)
+    {
         for (QObject *child : widget->children())
-            if (auto *w = qobject_cast<QWidget *>(child))
-                apply(w);
+            if (auto *w = qobject_cast<QWidget *>(child); w && !w->property(key).isValid())
+                watch(w);
     }
 
     QFont m_font;
 };
 
+class WhiteBackground : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(static_cast<QWidget *>(watched));
+            painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), Qt::white);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void pinFont(QWidget *root, const QFont &font) { new FontPin(root, font); }
+
+void whiteBackground(QWidget *window) { window->installEventFilter(new WhiteBackground(window)); }
 
 bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int length)
 {
@@ -141,6 +185,18 @@ QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *o
         return visualRect(option->direction, r, area);
     }
     return QProxyStyle::subControlRect(control, option, sub, widget);
+}
+
+void Style::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                        const QWidget *widget) const
+{
+    if (element == CE_ProgressBarContents && widget && widget->property("error").toBool()) {
+        QStyleOptionProgressBar red = *qstyleoption_cast<const QStyleOptionProgressBar *>(option);
+        red.palette.setColor(QPalette::Highlight, QColor(0xd8, 0x3a, 0x3a));
+        QProxyStyle::drawControl(element, &red, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 } // namespace look

@@ -11,19 +11,24 @@ class QWidget;
 // travel with the program, and each control is given its face directly.
 namespace look {
 
-// Registers the faces that travel with the program and maps the names the
-// windows ask for onto them: Tahoma is Wine's Tahoma, "Arial Narrow" is
-// Liberation Sans Narrow (same metrics), "Arial Rounded MT Bold" is Quicksand
-// Bold. Safe to call again.
+// Registers the faces that travel with the program. Safe to call again.
 void registerFaces();
 
-// A face at a pixel height, as the windows give it.
+// A face the windows name, at a pixel height, drawn in its stand-in: Tahoma
+// is Wine's Tahoma, "Arial Narrow" is Liberation Sans Narrow (same metrics),
+// "Arial Rounded MT Bold" is Quicksand Bold. Asked for by the stand-in's own
+// name, the face is found at once, with no search through the system's fonts.
 QFont face(const QString &family, int pixels, bool bold = false);
 
-// Gives `font` to `root` and to every widget inside it, the line edits and
-// drop-down lists of combo boxes included: under the application's style
-// sheet a font set on a window does not reach the children it already has.
+// Gives `root` the face: what is inside it takes it from there, and the menus
+// and drop-down lists that open from it, which are windows of their own, are
+// given it when they are first polished. Given before a window's controls are
+// made, each control is laid out once, in its face. A part pinned again inside
+// (the lock's panel) answers to its own pin only.
 void pinFont(QWidget *root, const QFont &font);
+
+// A white background behind `window` and its controls, which keep their own.
+void whiteBackground(QWidget *window);
 
 // Refuses every keystroke, paste or composed text that would leave the edit
 // longer than `length` characters, whatever text the program put there.
@@ -33,14 +38,17 @@ void limitTyping(QLineEdit *edit, int length);
 // `selected` characters keeps a text of `current` characters within `length`.
 bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int length);
 
-// Fusion with the inner margins of small controls trimmed, so that the texts
-// the windows give fit the sizes they are drawn at.
+// The program's visual style: Fusion with the inner margins of small controls
+// trimmed, so that the texts the windows give fit the sizes they are drawn
+// at; a progress bar whose "error" property is true is drawn red.
 class Style : public QProxyStyle
 {
 public:
     Style();
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                          const QWidget *widget) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
 };
 
 } // namespace look

@@ -2,6 +2,7 @@
 // update check, gathered in one window.
 #include "Application.h"
 #include "Dialogs.h"
+#include "FontWarmup.h"
 #include "Tone.h"
 
 #include <QApplication>
@@ -15,7 +16,11 @@ int main(int argc, char *argv[])
     // fallback where there is no X server at all.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    // The font configuration is read on another core while the application
+    // connects to the window system; the windows' faces need it next.
+    platform::FontWarmup fonts;
     QApplication app(argc, argv);
+    fonts.wait();
     // The alarm that meets a sound module it cannot load tells it in the error
     // box, once, and goes on with its boxes and silent tones.
     platform::tone::FailureReporter::exchange([](const QString &text) { dialogs::error(text); });

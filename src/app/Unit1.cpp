@@ -78,15 +78,16 @@ void correctTime(QString &hour, QString &minute)
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), correction(new QTimer(this)), ui(new Ui::TForm1)
 {
-    ui->setupUi(this);
     // A dialog: the window manager learns that the main window owns it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    // Every control in Arial Narrow bold 13, on white.
+    look::pinFont(this, look::face(QStringLiteral("Arial Narrow"), 13, true));
+    look::whiteBackground(this);
+    ui->setupUi(this);
     // Window managers that honour size hints keep the frame from being
     // dragged at all; FormResize snaps it back under those that do not.
     setFixedSize(size());
-
-    look::pinFont(this, look::face(QStringLiteral("Arial Narrow"), 13, true));
 
     // The limits bind what the user types; the program may set longer texts
     // (the correction can put three digits into the hour).

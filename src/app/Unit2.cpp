@@ -20,9 +20,43 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 namespace profile = platform::profile;
+
+namespace {
+
+// A panel of the status bar: its text inside a thin grey line, 3 pixels in.
+class StatusPanel : public QLabel
+{
+public:
+    StatusPanel(const QString &text, QWidget *parent) : QLabel(text, parent) { setContentsMargins(4, 1, 4, 1); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(QColor(0xb8, 0xb8, 0xb8));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+// The activity log keeps its lines 13 pixels apart.
+class LogLine : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
+} // namespace
 
 QString stampedLine(const QString &message)
 {
@@ -83,6 +117,10 @@ TForm2::TForm2(QWidget *parent)
     : QMainWindow(parent), tick(new QTimer(this)), alert(new QTimer(this)), PopupMenu1(new QMenu(this)),
       PopupMenu2(new QMenu(this)), ui(new Ui::TForm2)
 {
+    // Every control in Tahoma 11, the status panels and menus included, on
+    // white.
+    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
+    look::whiteBackground(this);
     ui->setupUi(this);
 
     auto paint = [](QWidget *w, const QColor &color) {
@@ -100,6 +138,7 @@ TForm2::TForm2(QWidget *parent)
         label->setPalette(p);
     }
     ui->ListBox3->setUniformItemSizes(true);
+    ui->ListBox3->setItemDelegate(new LogLine(ui->ListBox3));
 
     // Status bar panels: three of fixed width, the clock taking the rest of
     // the bar. They are placed by hand (layoutPanels): the bar's own layout
@@ -108,7 +147,7 @@ TForm2::TForm2(QWidget *parent)
     ui->dw->setSizeGripEnabled(false);
     static const char16_t *const texts[] = {u"Seu Signo:", u"NULL", u"Fase:", u"00/00"};
     for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(QString::fromUtf16(texts[i]), ui->dw);
+        auto *label = new StatusPanel(QString::fromUtf16(texts[i]), ui->dw);
         label->setObjectName(QStringLiteral("dwPanel%1").arg(i));
         m_panels[i] = label;
     }
@@ -130,9 +169,6 @@ TForm2::TForm2(QWidget *parent)
     // The centre has no layout of its own: the two floating panels keep their
     // places while the columns follow the window's size.
     ui->client->installEventFilter(this);
-
-    // Every control in Tahoma 11, the status panels and menus included.
-    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
 
     // The client area is 779 x 455 below the menu bar.
     resize(779, 455 + ui->MainMenu1->sizeHint().height());

@@ -63,6 +63,8 @@ QPoint panelPosition(const QSize &screen, const QSize &panel)
 TForm3::TForm3(QWidget *parent)
     : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3)
 {
+    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
+    look::whiteBackground(this);
     ui->setupUi(this);
     // Borderless, and over the whole screen whenever it is shown: the
     // window manager's full-screen state, as a maximized window stops at the
@@ -70,18 +72,14 @@ TForm3::TForm3(QWidget *parent)
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowState(Qt::WindowFullScreen);
 
-    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
-
-    // The panel, its label and the password edit, each given the face.
+    // The panel, its label and the password edit: white on black, in their
+    // own face.
     look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16, true));
     QPalette panel = ui->Panel1->palette();
     panel.setColor(QPalette::Window, Qt::black);
     panel.setColor(QPalette::WindowText, Qt::white);
     ui->Panel1->setPalette(panel);
     ui->Panel1->setAutoFillBackground(true);
-    // Under the application's style sheet a label does not take its
-    // parent's palette, so it gets its own.
-    ui->Label1->setPalette(panel);
 
     QPalette edit = ui->Edit1->palette();
     edit.setColor(QPalette::Text, Qt::black);
@@ -186,7 +184,7 @@ void TForm3::coverOtherScreens()
         auto *cover = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                                                Qt::WindowTransparentForInput);
         cover->setObjectName(QStringLiteral("cover"));
-        cover->setAutoFillBackground(true);
+        look::whiteBackground(cover);
         cover->setGeometry(screen->geometry());
         cover->winId();
         cover->windowHandle()->setScreen(screen);

@@ -3,6 +3,7 @@
 #include "ui_Unit4.h"
 
 #include "ExclusiveFile.h"
+#include "Look.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -42,11 +43,12 @@ void RangeBar::initStyleOption(QStyleOptionProgressBar *option) const
 
 TForm4::TForm4(QWidget *parent) : QWidget(parent), ui(new Ui::TForm4)
 {
-    ui->setupUi(this);
     // A caption and nothing else: the window cannot be closed, minimised or
     // maximised while a download runs in it.
     // A dialog, so that the window manager learns its owner, the main window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    look::whiteBackground(this);
+    ui->setupUi(this);
 }
 
 TForm4::~TForm4()
