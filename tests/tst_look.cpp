@@ -320,13 +320,15 @@ private slots:
         AppFixture app;
         app.start();
         Form2->show();
+        // The owner is given when a window is first shown, before it is mapped.
         for (QWidget *w : QList<QWidget *>{Form1, Form3, Form4}) {
             const QByteArray name = w->objectName().toUtf8();
             QVERIFY2(w->windowType() == Qt::Dialog, name); // what the owner is told for
+            w->show();
             QVERIFY2(w->windowHandle() && w->windowHandle()->transientParent() == Form2->windowHandle(), name);
+            w->hide();
         }
         Form1->show();
-        QCOMPARE(Form1->windowHandle()->transientParent(), Form2->windowHandle());
         // Owned, not a child: disabling the main window leaves the new-event
         // window usable.
         Form2->NovoAvento1Click();

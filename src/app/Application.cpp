@@ -11,9 +11,7 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QImageReader>
 #include <QLibraryInfo>
-#include <QPixmap>
 #include <QTranslator>
 #include <QWindow>
 
@@ -23,11 +21,7 @@ void prepareApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
-    // Read as what it is: left to guess, Qt would load every image plugin to
-    // ask each whether it knows the file.
-    QImageReader icon(QStringLiteral(":/orvane.png"), "png");
-    icon.setAutoDetectImageFormat(false);
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane.png")));
     // Closing the main window ends the program, whatever else is shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -51,7 +45,31 @@ namespace {
 
 // The other windows belong to the main one: the main window alone has a
 // task-bar entry, and theirs stay above it while it is disabled. Qt tells the
-// window manager the owner (WM_TRANSIENT_FOR) only for dialog-type windows.
+// window manager the owner (WM_TRANSIENT_FOR) only for dialog-type windows,
+// and only once the native window is made, which Qt leaves to the window's
+// first showing: the owner is given then, before the window is mapped.
+class Owned : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && Form2) {
+            auto *window = static_cast<QWidget *>(watched);
+            Form2->winId();
+            window->windowHandle()->setTransientParent(Form2->windowHandle());
+            // The lock asks for it each time it is shown (see
+            // TForm3::FormShow): set here, it would keep Qt from asking for
+            // the lock's full screen.
+            if (window != Form3)
+                platform::skipTaskbar(window->windowHandle());
+        }
+        return false;
+    }
+};
+
 void ownedByMainWindow(QWidget *window)
 {
     if (window->windowType() != Qt::Dialog) {
@@ -59,14 +77,7 @@ void ownedByMainWindow(QWidget *window)
         window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
         window->setWindowState(states);
     }
-    // winId() makes the native windows, which the ownership is set on.
-    Form2->winId();
-    window->winId();
-    window->windowHandle()->setTransientParent(Form2->windowHandle());
-    // The lock asks for it each time it is shown (see TForm3::FormShow):
-    // set here, it would keep Qt from asking for the lock's full screen.
-    if (window != Form3)
-        platform::skipTaskbar(window->windowHandle());
+    window->installEventFilter(new Owned(window));
 }
 
 } // namespace
