@@ -171,6 +171,15 @@ private slots:
                  13);
     }
 
+    void visualStyleByName()
+    {
+        QStyle *before = QApplication::style();
+        QVERIFY(!startup::applyVisualStyle(QStringLiteral("Luna")));
+        QCOMPARE(QApplication::style(), before);
+        QVERIFY(startup::applyVisualStyle(QStringLiteral("Orvane")));
+        QVERIFY(dynamic_cast<look::Style *>(QApplication::style()));
+    }
+
     void drawnColours()
     {
         AppFixture app;

@@ -16,8 +16,8 @@ namespace startup {
 
 void prepareApplication(QApplication &app);
 
-// Applies one of the embedded visual styles by its name; false when there is
-// no style of that name.
+// Applies the embedded visual style of that name ("Orvane"); false when there
+// is none.
 bool applyVisualStyle(const QString &name);
 
 class WindowSet

@@ -8,7 +8,8 @@ class QLineEdit;
 class QWidget;
 
 // How the windows are drawn the same on every machine: the faces they name
-// travel with the program, and each control is given its face directly.
+// travel with the program, each window gives its face to every control in it,
+// and the program's own style draws what is not the toolkit's default.
 namespace look {
 
 // Registers the faces that travel with the program. Safe to call again.
