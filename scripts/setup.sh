@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-translations-l10n
-  libqt6svg6 libcurl4-openssl-dev libxcb1-dev
+  libqt6svg6 libcurl4-openssl-dev libxcb1-dev libfontconfig-dev
   locales xvfb xdotool x11-utils openbox imagemagick
   faketime valgrind hyperfine curl python3
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils

@@ -191,6 +191,12 @@ private slots:
             {Form2, {400, 200}}, {Form1, {200, 130}}, {Form3, {2, 2}}, {Form4, {5, 5}}};
         for (const auto &[window, point] : free)
             QCOMPARE(window->grab().toImage().pixelColor(point), QColor(Qt::white));
+        // The alarm panel is orange; the controls on it keep their own
+        // colours, from which the style draws their frames.
+        auto *panel2 = control<QFrame>(Form2, "Panel2");
+        QCOMPARE(panel2->grab().toImage().pixelColor(2, 2), QColor(0xFF, 0x80, 0x00));
+        QCOMPARE(control<QPushButton>(panel2, "Button3")->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Window));
         // The download bar is in its error state from the start: red.
         auto *pb = control<QProgressBar>(Form4, "pb");
         pb->show();

@@ -97,27 +97,30 @@ private:
     QFont m_font;
 };
 
-class WhiteBackground : public QObject
+class Background : public QObject
 {
 public:
-    using QObject::QObject;
+    Background(QWidget *widget, const QColor &color) : QObject(widget), m_color(color) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
             QPainter painter(static_cast<QWidget *>(watched));
-            painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), Qt::white);
+            painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), m_color);
         }
         return false;
     }
+
+private:
+    QColor m_color;
 };
 
 } // namespace
 
 void pinFont(QWidget *root, const QFont &font) { new FontPin(root, font); }
 
-void whiteBackground(QWidget *window) { window->installEventFilter(new WhiteBackground(window)); }
+void background(QWidget *widget, const QColor &color) { widget->installEventFilter(new Background(widget, color)); }
 
 bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int length)
 {

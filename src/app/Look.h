@@ -28,8 +28,10 @@ QFont face(const QString &family, int pixels, bool bold = false);
 // (the lock's panel) answers to its own pin only.
 void pinFont(QWidget *root, const QFont &font);
 
-// A white background behind `window` and its controls, which keep their own.
-void whiteBackground(QWidget *window);
+// Paints `widget`'s background in `color`. The controls inside keep their own
+// colours: a palette would pass the colour on to them, and the style draws
+// their frames from it.
+void background(QWidget *widget, const QColor &color);
 
 // Refuses every keystroke, paste or composed text that would leave the edit
 // longer than `length` characters, whatever text the program put there.

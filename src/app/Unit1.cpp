@@ -83,7 +83,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), correction(new QTimer(this)),
                    Qt::WindowCloseButtonHint);
     // Every control in Arial Narrow bold 13, on white.
     look::pinFont(this, look::face(QStringLiteral("Arial Narrow"), 13, true));
-    look::whiteBackground(this);
+    look::background(this, Qt::white);
     ui->setupUi(this);
     // Window managers that honour size hints keep the frame from being
     // dragged at all; FormResize snaps it back under those that do not.

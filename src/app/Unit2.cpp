@@ -28,11 +28,16 @@ namespace profile = platform::profile;
 
 namespace {
 
-// A panel of the status bar: its text inside a thin grey line, 3 pixels in.
+// A panel of the status bar: its text inside a thin grey line.
 class StatusPanel : public QLabel
 {
 public:
-    StatusPanel(const QString &text, QWidget *parent) : QLabel(text, parent) { setContentsMargins(4, 1, 4, 1); }
+    StatusPanel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setContentsMargins(4, 1, 4, 1);
+        // As a framed label's: half an "x" in from its side.
+        setIndent(fontMetrics().horizontalAdvance(u'x') / 2);
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -120,18 +125,12 @@ TForm2::TForm2(QWidget *parent)
     // Every control in Tahoma 11, the status panels and menus included, on
     // white.
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
-    look::whiteBackground(this);
+    look::background(this, Qt::white);
     ui->setupUi(this);
 
-    auto paint = [](QWidget *w, const QColor &color) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::Window, color);
-        w->setPalette(p);
-        w->setAutoFillBackground(true);
-    };
-    paint(ui->Panel4, Qt::white);
-    paint(ui->Panel2, QColor(0xFF, 0x80, 0x00));
-    paint(ui->Panel3, QColor(0x00, 0x00, 0xFF));
+    look::background(ui->Panel4, Qt::white);
+    look::background(ui->Panel2, QColor(0xFF, 0x80, 0x00));
+    look::background(ui->Panel3, QColor(0x00, 0x00, 0xFF));
     for (QLabel *label : {ui->Label3}) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, Qt::white);

@@ -64,7 +64,7 @@ TForm3::TForm3(QWidget *parent)
     : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3)
 {
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
-    look::whiteBackground(this);
+    look::background(this, Qt::white);
     ui->setupUi(this);
     // Borderless, and over the whole screen whenever it is shown: the
     // window manager's full-screen state, as a maximized window stops at the
@@ -184,7 +184,7 @@ void TForm3::coverOtherScreens()
         auto *cover = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                                                Qt::WindowTransparentForInput);
         cover->setObjectName(QStringLiteral("cover"));
-        look::whiteBackground(cover);
+        look::background(cover, Qt::white);
         cover->setGeometry(screen->geometry());
         cover->winId();
         cover->windowHandle()->setScreen(screen);

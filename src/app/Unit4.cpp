@@ -47,7 +47,7 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent), ui(new Ui::TForm4)
     // maximised while a download runs in it.
     // A dialog, so that the window manager learns its owner, the main window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    look::whiteBackground(this);
+    look::background(this, Qt::white);
     ui->setupUi(this);
 }
 
