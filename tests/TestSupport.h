@@ -7,6 +7,7 @@
 #include "Tone.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -55,7 +56,7 @@ public:
 
 private:
     QList<std::optional<QString>> m_answers;
-    platform::Override<dialogs::Boxes> m_installed{this};
+    platform::Override<dialogs::Boxes> m_installed {this};
 };
 
 // A program folder of its own, a settable clock, recorded tones and scripted
@@ -71,8 +72,8 @@ public:
     void writeFile(const QString &relative, const QByteArray &bytes) const;
     QByteArray readFile(const QString &relative) const;
 
-    void start();     // creates Form2, Form1, Form3, Form4
-    void stop();      // destroys them
+    void start(); // creates Form2, Form1, Form3, Form4
+    void stop(); // destroys them
     void setNow(const QDateTime &when);
     void advance(int ms); // moves the clock on and lets the timers run
 
@@ -82,9 +83,9 @@ public:
 private:
     QTemporaryDir m_dir;
     QDateTime m_now;
-    platform::Override<platform::ProgramFolder> m_folder{m_dir.path()};
-    platform::Override<platform::clock::Source> m_clock{[this] { return m_now; }};
-    platform::Override<platform::tone::Player> m_player{[this](int hz, int ms) { tones.append({hz, ms}); }};
+    platform::Override<platform::ProgramFolder> m_folder {QFile::encodeName(m_dir.path())};
+    platform::Override<platform::clock::Source> m_clock {[this] { return m_now; }};
+    platform::Override<platform::tone::Player> m_player {[this](int hz, int ms) { tones.append({hz, ms}); }};
     std::unique_ptr<startup::WindowSet> m_windows;
 };
 

@@ -8,10 +8,12 @@
 #include "Look.h"
 #include "OrvaneError.h"
 #include "Profile.h"
+#include "ProgramFolder.h"
 #include "Unit2.h"
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -53,11 +55,13 @@ QString toFile(const QString &Texto)
 bool eventRecorded(const QString &path)
 {
     const QFileInfo target(path);
-    const QDir folder = target.dir();
+    const QString reached = platform::systemPath(target.path());
+    if (reached.isEmpty())
+        return false;
+    const QDir folder(reached);
     const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    return std::any_of(files.cbegin(), files.cend(), [&](const QString &file) {
-        return file.compare(target.fileName(), Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(files.cbegin(), files.cend(),
+                       [&](const QString &file) { return file.compare(target.fileName(), Qt::CaseInsensitive) == 0; });
 }
 
 void correctTime(QString &hour, QString &minute)
@@ -175,12 +179,19 @@ void TForm1::Button1Click()
 
     namespace profile = platform::profile;
     const QString section = QStringLiteral("Data");
-    profile::writeString(path, section, QStringLiteral("Dia"), f.Edit1->text());
-    profile::writeString(path, section, QStringLiteral("Mês"), f.ComboBox1->currentText());
-    profile::writeString(path, section, QStringLiteral("Ano"), f.ComboBox2->currentText());
-    profile::writeString(path, section, QStringLiteral("HoraH"), f.Edit3->text());
-    profile::writeString(path, section, QStringLiteral("HoraM"), f.Edit4->text());
-    profile::writeString(path, QStringLiteral("BASE"), QStringLiteral("Titulo"), f.Edit2->text());
+    try {
+        profile::writeString(path, section, QStringLiteral("Dia"), f.Edit1->text());
+        profile::writeString(path, section, QStringLiteral("Mês"), f.ComboBox1->currentText());
+        profile::writeString(path, section, QStringLiteral("Ano"), f.ComboBox2->currentText());
+        profile::writeString(path, section, QStringLiteral("HoraH"), f.Edit3->text());
+        profile::writeString(path, section, QStringLiteral("HoraM"), f.Edit4->text());
+        profile::writeString(path, QStringLiteral("BASE"), QStringLiteral("Titulo"), f.Edit2->text());
+    } catch (const OrvaneError &) {
+        // A half-written event is no record of it, and would only make the
+        // next try say that it is registered; the file did not exist before.
+        QFile::remove(platform::systemPath(path));
+        throw;
+    }
 
     dialogs::message(QStringLiteral("Registrado!"));
     close();

@@ -4,6 +4,7 @@
 
 #include "ExclusiveFile.h"
 #include "Look.h"
+#include "OrvaneError.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -84,11 +85,31 @@ QString TForm4::download(const QString &Link)
     callbacks.begin = [this](qint64 total) { netWorkBegin(total); };
     callbacks.work = [this](qint64 count) { netWork(count); };
     callbacks.end = [this] { netWorkEnd(); };
-    callbacks.sink = [&fl](const char *bytes, std::size_t size) { return fl.write(bytes, size); };
-    if (responder())
-        responder()(Link, callbacks);
-    else
-        net.get(Link, callbacks);
+    // A body the disk would not take is reported as such, and the file is
+    // emptied: it must not pass for the whole answer.
+    bool refused = false;
+    callbacks.sink = [&](const char *bytes, std::size_t size) {
+        refused = !fl.write(bytes, size);
+        return !refused;
+    };
+    const auto unwritable = [&] { return OrvaneError(QStringLiteral("Unable to write to ") + path); };
+    try {
+        if (responder())
+            responder()(Link, callbacks);
+        else
+            net.get(Link, callbacks);
+    } catch (const OrvaneError &) {
+        if (!refused)
+            throw;
+        fl.discard();
+        throw unwritable();
+    }
+    if (refused) {
+        fl.discard();
+        throw unwritable();
+    }
+    if (!fl.finish())
+        throw unwritable();
     return path;
 }
 

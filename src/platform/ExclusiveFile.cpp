@@ -1,9 +1,12 @@
 #include "ExclusiveFile.h"
 
 #include "OrvaneError.h"
+#include "ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -37,7 +40,10 @@ QString systemCause(int error)
 
 ExclusiveFile::ExclusiveFile(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    m_path = systemPath(path);
+    if (m_path.isEmpty())
+        refuse(path, systemCause(ENOENT));
+    const QByteArray name = QFile::encodeName(m_path);
     int fd;
     do
         fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -53,8 +59,9 @@ ExclusiveFile::ExclusiveFile(const QString &path)
     if (rc < 0) {
         const int error = errno;
         ::close(fd);
-        refuse(path, error == EWOULDBLOCK ? QStringLiteral("O arquivo já está sendo usado por outro processo")
-                                          : systemCause(error));
+        refuse(path,
+               error == EWOULDBLOCK ? QStringLiteral("O arquivo já está sendo usado por outro processo")
+                                    : systemCause(error));
     }
     do
         rc = ::ftruncate(fd, 0);
@@ -67,10 +74,7 @@ ExclusiveFile::ExclusiveFile(const QString &path)
     m_fd = fd;
 }
 
-ExclusiveFile::~ExclusiveFile()
-{
-    close();
-}
+ExclusiveFile::~ExclusiveFile() { close(); }
 
 bool ExclusiveFile::write(const char *data, std::size_t size)
 {
@@ -86,6 +90,36 @@ bool ExclusiveFile::write(const char *data, std::size_t size)
         size -= std::size_t(n);
     }
     return true;
+}
+
+bool ExclusiveFile::finish()
+{
+    if (m_fd < 0)
+        return false;
+    if (::fsync(m_fd) != 0) {
+        discard();
+        return false;
+    }
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0) {
+        // The hold went with the handle; the file is emptied by its name.
+        if (::truncate(QFile::encodeName(m_path).constData(), 0) != 0) {
+            // Nothing more can be done with a file the system will not write.
+        }
+        return false;
+    }
+    return true;
+}
+
+void ExclusiveFile::discard()
+{
+    if (m_fd < 0)
+        return;
+    int rc;
+    do
+        rc = ::ftruncate(m_fd, 0);
+    while (rc < 0 && errno == EINTR);
+    close();
 }
 
 void ExclusiveFile::close()

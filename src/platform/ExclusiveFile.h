@@ -19,9 +19,16 @@ public:
 
     // Appends bytes; false when the system refuses them.
     bool write(const char *data, std::size_t size);
+    // Puts what was written on the disk and closes the file. When the system
+    // refuses, the file is emptied rather than left looking whole, and false
+    // comes back.
+    bool finish();
+    // Empties the file and closes it: what it holds is not to be trusted.
+    void discard();
     void close();
 
 private:
+    QString m_path; // as the system reaches it
     int m_fd = -1;
 };
 

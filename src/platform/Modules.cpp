@@ -1,8 +1,8 @@
 #include "Modules.h"
 
 #include "OrvaneError.h"
+#include "ProgramFolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -34,7 +34,7 @@ QString folder()
 {
     if (!overridden().isEmpty())
         return overridden();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/modules/");
+    return executableFolder() + QStringLiteral("modules/");
 }
 
 void *entry(const QString &name, const char *symbol, const QString &what)
@@ -44,11 +44,12 @@ void *entry(const QString &name, const char *symbol, const QString &what)
     if (!lib) {
         // QLibrary tries other names when the file is missing and reports the
         // last of them, which would only mislead.
-        if (!QFileInfo::exists(file)) {
+        const QString reached = systemPath(file);
+        if (!QFileInfo::exists(reached)) {
             loaded().erase(file);
             throw OrvaneError(what + QStringLiteral(": %1 não existe").arg(file));
         }
-        auto candidate = std::make_unique<QLibrary>(file);
+        auto candidate = std::make_unique<QLibrary>(reached);
         if (!candidate->load()) {
             loaded().erase(file); // a module put in place later is found at the next use
             throw OrvaneError(what + QStringLiteral(": ") + candidate->errorString());

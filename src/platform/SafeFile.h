@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Whole files read and replaced the way settings must be: a replacement is on
+// the disk before it takes the old file's place, and a replacement that cannot
+// complete leaves the old file exactly as it was. Paths are the program's own
+// (see systemPath in ProgramFolder.h).
+namespace platform::safefile {
+
+struct Contents
+{
+    bool exists = false;
+    QByteArray bytes;
+};
+
+// The file's bytes, with exists false when there is no file; nullopt when
+// there is one that cannot be read (a folder among them).
+std::optional<Contents> read(const QString &path);
+
+// Replaces the file with what `edit` makes of its current contents. Writers of
+// files in one folder take turns, in this and in every other process, from the
+// read to the replacement, so two programs changing one file each keep their
+// change; a turn that does not come within a few seconds is a refusal, not a
+// wait without end. Temporaries left beside the file by a writer that was
+// killed are removed. Returns false when the system refused any step (the
+// file then is as it was); what `edit` throws passes through.
+bool rewrite(const QString &path, const std::function<QByteArray(const Contents &)> &edit);
+
+// Tests make the system refuse a step (see Override.h): the hook returns the
+// error number that step fails with, or 0 to let it run.
+struct Faults
+{
+    enum Step { Write, Flush, Close, Rename };
+    using Hook = std::function<int(Step)>;
+    static Hook exchange(Hook hook);
+};
+
+} // namespace platform::safefile
