@@ -1,9 +1,10 @@
 // The settings reader and writer on arbitrary files and names. The input's
 // first line is "section TAB key TAB value TAB other-section TAB other-key"
-// (UTF-8, fields may be missing); the rest is the file's bytes.
+// (UTF-8, fields may be missing); the rest is the file's bytes, 8-bit, UTF-8
+// or UTF-16 by its byte-order mark.
+#include "Profile.h"
 #include "FuzzSupport.h"
 #include "OrvaneError.h"
-#include "Profile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -32,10 +33,7 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
-}
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
 QString trimmed(QString s)
 {
@@ -121,11 +119,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!(sameName(section, otherSection) && sameName(key, otherKey)))
         FUZZ_CHECK(profile::readString(path, otherSection, otherKey) == otherBefore);
 
-    // Every line end is CR LF now.
+    // A UTF-16 file stays UTF-16 of its byte order, and every line end is
+    // CR LF now, counted in the file's own units.
     const QByteArray after = fileBytes(path);
-    for (qsizetype i = 0; i < after.size(); ++i) {
-        if (after[i] == '\n')
-            FUZZ_CHECK(i > 0 && after[i - 1] == '\r');
+    const QByteArray wideBom = before.first(qMin<qsizetype>(2, before.size()));
+    const bool wide = wideBom == QByteArray("\xFF\xFE") || wideBom == QByteArray("\xFE\xFF");
+    if (wide) {
+        FUZZ_CHECK(after.startsWith(wideBom));
+        const bool bigEndian = wideBom[0] == '\xFE';
+        const auto unit = [&](qsizetype i) {
+            const auto a = static_cast<unsigned char>(after[2 + 2 * i]);
+            const auto b = static_cast<unsigned char>(after[3 + 2 * i]);
+            return char16_t(bigEndian ? (a << 8) | b : (b << 8) | a);
+        };
+        FUZZ_CHECK(after.size() % 2 == 0);
+        for (qsizetype i = 0; i < (after.size() - 2) / 2; ++i) {
+            if (unit(i) == u'\n')
+                FUZZ_CHECK(i > 0 && unit(i - 1) == u'\r');
+        }
+    } else {
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (after[i] == '\n')
+                FUZZ_CHECK(i > 0 && after[i - 1] == '\r');
+        }
     }
 
     // Writing the same again changes nothing.

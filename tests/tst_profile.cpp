@@ -1,4 +1,6 @@
+#include "FileFaults.h"
 #include "OrvaneError.h"
+#include "Override.h"
 #include "Profile.h"
 
 #include <QDir>
@@ -9,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace profile = platform::profile;
@@ -66,10 +72,7 @@ QByteArray crLf(const QByteArray &bytes)
     return out;
 }
 
-QString refusalText(const QString &path)
-{
-    return u"Unable to write to "_s + path;
-}
+QString refusalText(const QString &path) { return u"Unable to write to "_s + path; }
 
 // Marks a folder immutable for the life of the object. chmod does not stop
 // root, which is what CI runs as; the immutable flag does.
@@ -132,6 +135,13 @@ private slots:
     void refusedWhenFolderMissing();
     void pathIsFolder();
     void permissionsKept();
+    void failedStepKeepsOldFile_data();
+    void failedStepKeepsOldFile();
+    void utf16_data();
+    void utf16();
+    void utf16KeepsEveryUnit();
+    void leftoversRemoved();
+    void turnThatNeverComesIsRefused();
 
 private:
     QString cfg() const { return m_dir->filePath(u"version.cfg"_s); }
@@ -145,10 +155,7 @@ void TestProfile::init()
     QVERIFY(m_dir->isValid());
 }
 
-void TestProfile::cleanup()
-{
-    m_dir.reset();
-}
+void TestProfile::cleanup() { m_dir.reset(); }
 
 void TestProfile::firstRunFile()
 {
@@ -160,8 +167,9 @@ void TestProfile::firstRunFile()
     profile::writeInteger(path, u"Signo"_s, u"N"_s, 0);
     profile::writeString(path, u"Personal"_s, u"Pass"_s, u"580vqm"_s);
 
-    QCOMPARE(readBytes(path), "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n"
-                              "[Signo]\r\nN=0\r\n[Personal]\r\nPass=580vqm\r\n"_ba);
+    QCOMPARE(readBytes(path),
+             "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n"
+             "[Signo]\r\nN=0\r\n[Personal]\r\nPass=580vqm\r\n"_ba);
     QCOMPARE(profile::readInteger(path, u"Date"_s, u"Year"_s), 2013);
     QCOMPARE(profile::readString(path, u"Date"_s, u"Month"_s), u"10"_s);
     QCOMPARE(profile::readString(path, u"Version"_s, u"Fase"_s), u"1.0.0"_s);
@@ -224,8 +232,8 @@ void TestProfile::read_data()
     QTest::newRow("line without equals names no other key") << "[A]\r\nkj\r\nk=1\r\n"_ba << u"A"_s << u"k"_s << u"1"_s;
     QTest::newRow("second same-named section ignored")
         << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << u"A"_s << u"k"_s << QString();
-    QTest::newRow("double quotes dropped")
-        << "[Version]\r\nDown=\"http://127.0.0.1/info.ini\"\r\n"_ba << u"Version"_s << u"Down"_s << u"http://127.0.0.1/info.ini"_s;
+    QTest::newRow("double quotes dropped") << "[Version]\r\nDown=\"http://127.0.0.1/info.ini\"\r\n"_ba << u"Version"_s
+                                           << u"Down"_s << u"http://127.0.0.1/info.ini"_s;
     QTest::newRow("single quotes dropped") << "[A]\r\nk='a b'\r\n"_ba << u"A"_s << u"k"_s << u"a b"_s;
     QTest::newRow("blanks inside quotes kept") << "[A]\r\nk = \" a \" \r\n"_ba << u"A"_s << u"k"_s << u" a "_s;
     QTest::newRow("only the outer quotes dropped") << "[A]\r\nk=\"\"a\"\"\r\n"_ba << u"A"_s << u"k"_s << u"\"a\""_s;
@@ -276,10 +284,8 @@ void TestProfile::writePlacement_data()
         << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << a << k << v << "[A]\r\nx=1\r\nk=v\r\n[B]\r\n[a]\r\nk=2\r\n"_ba;
     QTest::newRow("line without equals replaced where it stands")
         << "[A]\r\nx=1\r\n  k  \r\nz=3\r\n"_ba << a << k << v << "[A]\r\nx=1\r\n  k=v\r\nz=3\r\n"_ba;
-    QTest::newRow("quoted value replaced")
-        << "[A]\r\nk=\"http://velho\"\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n"_ba;
-    QTest::newRow("LF-only file becomes CR LF")
-        << "[A]\nk=1\ny=2\n"_ba << a << k << v << "[A]\r\nk=v\r\ny=2\r\n"_ba;
+    QTest::newRow("quoted value replaced") << "[A]\r\nk=\"http://velho\"\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n"_ba;
+    QTest::newRow("LF-only file becomes CR LF") << "[A]\nk=1\ny=2\n"_ba << a << k << v << "[A]\r\nk=v\r\ny=2\r\n"_ba;
     QTest::newRow("LF-only file, new section")
         << "[A]\nk=1\n\n"_ba << u"B"_s << k << v << "[A]\r\nk=1\r\n\r\n[B]\r\nk=v\r\n"_ba;
     QTest::newRow("mixed ends become CR LF")
@@ -303,8 +309,10 @@ void TestProfile::writePlacement_data()
     QTest::newRow("accented key in windows-1252")
         << QByteArray() << u"Data"_s << u"Mês"_s << u"1"_s << "[Data]\r\nM\xEAs=1\r\n"_ba;
     // U+FEFF is the byte-order mark's character; inside a name or value it is text.
-    QTest::newRow("name opening with U+FEFF")
-        << QByteArray() << u"\uFEFFA"_s << k << u"ő"_s << kBom + "[\xEF\xBB\xBF" "A]\r\nk=\xC5\x91\r\n"_ba;
+    QTest::newRow("name opening with U+FEFF") << QByteArray() << u"\uFEFFA"_s << k << u"ő"_s
+                                              << kBom +
+            "[\xEF\xBB\xBF"
+            "A]\r\nk=\xC5\x91\r\n"_ba;
     QTest::newRow("value opening with U+FEFF")
         << QByteArray() << a << k << u"\uFEFFv"_s << kBom + "[A]\r\nk=\xEF\xBB\xBFv\r\n"_ba;
     QTest::newRow("utf-8 file stays utf-8")
@@ -340,29 +348,29 @@ void TestProfile::badInputFiles_data()
     for (char &c : noise)
         c = static_cast<char>(random.bounded(256));
     const QByteArray tricky = raw("\0\0\xFF\xFE\r\r\n=\n[\n]=]\n\x81\x8D\x8F\x90\x9D=\0\n[\0]\n\0=\0\n");
-    QTest::newRow("binary garbage")
-        << tricky + noise + "\n[A]\r\nk=v\r\n"_ba + noise + tricky + "\n[B]\r\nz=9\r\n"_ba + noise
-        << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
+    QTest::newRow("binary garbage") << tricky + noise + "\n[A]\r\nk=v\r\n"_ba + noise + tricky + "\n[B]\r\nz=9\r\n"_ba +
+            noise << u"A"_s << u"k"_s
+                                    << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
 
     QTest::newRow("LF only") << "[A]\nk=v\n[B]\nz=9\n"_ba << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
-    QTest::newRow("no final line end")
-        << "[B]\r\nz=9\r\n[A]\r\nk=v"_ba << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
-    QTest::newRow("utf-8 BOM") << kBom + "[Ação]\r\nk=v\r\n[B]\r\nz=9\r\n"_ba
-                               << u"AÇÃO"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
-    QTest::newRow("repeated sections and keys")
-        << "[A]\r\nk=v\r\nk=w\r\n[B]\r\nz=9\r\n[a]\r\nk=x\r\n[b]\r\nz=8\r\n"_ba
-        << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
+    QTest::newRow("no final line end") << "[B]\r\nz=9\r\n[A]\r\nk=v"_ba << u"A"_s << u"k"_s << u"v"_s << u"B"_s
+                                       << u"z"_s << u"9"_s;
+    QTest::newRow("utf-8 BOM") << kBom + "[Ação]\r\nk=v\r\n[B]\r\nz=9\r\n"_ba << u"AÇÃO"_s << u"k"_s << u"v"_s << u"B"_s
+                               << u"z"_s << u"9"_s;
+    QTest::newRow("repeated sections and keys") << "[A]\r\nk=v\r\nk=w\r\n[B]\r\nz=9\r\n[a]\r\nk=x\r\n[b]\r\nz=8\r\n"_ba
+                                                << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
 
     // 10 MB in one big section, the key looked for on its last line, so a
     // write that is not linear in the file size runs out the clock.
-    QByteArray big = "[In\xED" "cio]\r\nk=primeiro\r\n[Dados]\r\n"_ba;
+    QByteArray big = "[In\xED"
+                     "cio]\r\nk=primeiro\r\n[Dados]\r\n"_ba;
     big.reserve(10 * 1024 * 1024 + 64);
     int n = 0;
     while (big.size() < 10 * 1024 * 1024)
         big += "chave" + QByteArray::number(++n) + "=um valor qualquer\r\n";
     const QString lastKey = u"chave"_s + QString::number(n);
-    QTest::newRow("10 MB") << big << u"Dados"_s << lastKey << u"um valor qualquer"_s
-                           << u"Início"_s << u"k"_s << u"primeiro"_s;
+    QTest::newRow("10 MB") << big << u"Dados"_s << lastKey << u"um valor qualquer"_s << u"Início"_s << u"k"_s
+                           << u"primeiro"_s;
 }
 
 void TestProfile::badInputFiles()
@@ -466,7 +474,8 @@ void TestProfile::conversionToUtf8KeepsExistingText()
     QCOMPARE(profile::readString(path, u"B"_s, u"m"_s), m);
 
     profile::writeString(path, u"A"_s, u"k"_s, u"ő"_s);
-    QCOMPARE(readBytes(path), kBom + QString::fromLatin1(before).replace(QChar(0x80), u'€').toUtf8() + "[A]\r\nk=ő\r\n"_ba);
+    QCOMPARE(readBytes(path),
+             kBom + QString::fromLatin1(before).replace(QChar(0x80), u'€').toUtf8() + "[A]\r\nk=ő\r\n"_ba);
     QCOMPARE(profile::readString(path, u"B"_s, u"m"_s), m);
 
     // Once UTF-8, the file stays UTF-8 even for text Windows-1252 could hold.
@@ -581,7 +590,7 @@ void TestProfile::refusedInReadOnlyFolder()
 
     QCOMPARE(errorText([&] { profile::writeString(path, u"Date"_s, u"Year"_s, u"2014"_s); }), refusalText(path));
     QCOMPARE(readBytes(path), before);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"version.cfg"_s});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList {u"version.cfg"_s});
 
     const QString fresh = folder + u"/novo.cfg"_s;
     QCOMPARE(errorText([&] { profile::writeInteger(fresh, u"Signo"_s, u"N"_s, 0); }), refusalText(fresh));
@@ -618,6 +627,142 @@ void TestProfile::permissionsKept()
 
     profile::writeString(path, u"A"_s, u"k"_s, u"2"_s);
     QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), permissions);
+}
+
+void TestProfile::failedStepKeepsOldFile_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QByteArray>("before");
+
+    const QByteArray settings = "[Signo]\r\nN=6\r\n[Personal]\r\nPass=segredo\r\n[Version]\r\nDown=http://x/i\r\n";
+    const struct
+    {
+        const char *name;
+        platform::FileFaults::Step step;
+    } steps[] = {{"write", platform::FileFaults::Write},
+                 {"flush", platform::FileFaults::Flush},
+                 {"close", platform::FileFaults::Close},
+                 {"rename", platform::FileFaults::Rename}};
+    for (const auto &row : steps) {
+        QTest::addRow("%s, existing file", row.name) << int(row.step) << settings;
+        QTest::addRow("%s, no file", row.name) << int(row.step) << QByteArray();
+    }
+}
+
+// A full disk, a pulled memory stick, a lost network share: whichever step
+// the system refuses, the old file stays whole, the refusal is reported, and
+// no temporary is left behind.
+void TestProfile::failedStepKeepsOldFile()
+{
+    QFETCH(int, step);
+    QFETCH(QByteArray, before);
+
+    const QString path = cfg();
+    QVERIFY(putBytes(path, before));
+    platform::Override<platform::FileFaults> faults(
+        [step](platform::FileFaults::Step at) { return int(at) == step ? ENOSPC : 0; });
+
+    QCOMPARE(errorText([&] { profile::writeInteger(path, u"Signo"_s, u"N"_s, 2); }), refusalText(path));
+    QCOMPARE(QFile::exists(path), !before.isNull());
+    QCOMPARE(readBytes(path), before);
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QCOMPARE(left, before.isNull() ? QStringList() : QStringList {u"version.cfg"_s});
+}
+
+// UTF-16 in either byte order, with its BOM: the text as its units.
+QByteArray wideBytes(const QString &text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? raw("\xFE\xFF") : raw("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+void TestProfile::utf16_data()
+{
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<QString>("lineEnd");
+
+    QTest::newRow("little endian, CR LF") << false << u"\r\n"_s;
+    QTest::newRow("big endian, CR LF") << true << u"\r\n"_s;
+    QTest::newRow("little endian, LF") << false << u"\n"_s;
+    QTest::newRow("big endian, LF") << true << u"\n"_s;
+}
+
+// What a Windows editor saves as "Unicode": read as text, and written back in
+// the same encoding, so the password and the sign survive every change.
+void TestProfile::utf16()
+{
+    QFETCH(bool, bigEndian);
+    QFETCH(QString, lineEnd);
+
+    const QString path = cfg();
+    QString before = u"[Signo]\r\nN=6\r\n[Personal]\r\nPass=segredo çé\r\n"_s;
+    before.replace(u"\r\n"_s, lineEnd);
+    QVERIFY(putBytes(path, wideBytes(before, bigEndian)));
+
+    QCOMPARE(profile::readInteger(path, u"signo"_s, u"n"_s), 6);
+    QCOMPARE(profile::readString(path, u"Personal"_s, u"Pass"_s), u"segredo çé"_s);
+
+    profile::writeInteger(path, u"Signo"_s, u"N"_s, 2);
+    profile::writeInteger(path, u"Date"_s, u"Day"_s, 24);
+    profile::writeString(path, u"Personal"_s, u"Nome"_s, u"Ação ☃ 😀"_s);
+    QCOMPARE(readBytes(path),
+             wideBytes(u"[Signo]\r\nN=2\r\n[Personal]\r\nPass=segredo çé\r\nNome=Ação ☃ 😀\r\n[Date]\r\nDay=24\r\n"_s,
+                       bigEndian));
+    QCOMPARE(profile::readString(path, u"Personal"_s, u"Nome"_s), u"Ação ☃ 😀"_s);
+}
+
+// Units that are not valid UTF-16 and an odd last byte are not the program's
+// to mend: lines the write does not touch keep every unit.
+void TestProfile::utf16KeepsEveryUnit()
+{
+    const QString path = cfg();
+    const QString odd = u"[A]\r\nx="_s + QChar(0xDC00) + QChar(0xD800) + u"\r\n"_s;
+    QVERIFY(putBytes(path, wideBytes(odd, false) + raw("\x41")));
+    profile::writeString(path, u"A"_s, u"k"_s, u"v"_s);
+    QCOMPARE(readBytes(path), wideBytes(odd + u"k=v\r\n"_s, false));
+}
+
+void TestProfile::leftoversRemoved()
+{
+    const QString path = cfg();
+    QVERIFY(putBytes(path, "[A]\r\nk=1\r\n"));
+    const QStringList leftovers {u"version.cfg.Ab3dE9.tmp"_s, u"version.cfg.000000.tmp"_s};
+    const QStringList kept {u"version.cfg.backup"_s, u"version.cfg.Ab3dE9"_s, u"version.cfg.Ab3dE.tmp"_s,
+                            u"outro.cfg.Ab3dE9.tmp"_s};
+    for (const QString &name : leftovers + kept)
+        QVERIFY(putBytes(m_dir->filePath(name), "[A]\r\nk=old\r\n"));
+
+    profile::writeString(path, u"A"_s, u"k"_s, u"2"_s);
+    QCOMPARE(readBytes(path), "[A]\r\nk=2\r\n"_ba);
+    QStringList expected = kept + QStringList {u"version.cfg"_s};
+    expected.sort();
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+}
+
+// Another writer that holds the folder and never lets go: the write gives up
+// with the refusal after a few seconds, and the file is untouched.
+void TestProfile::turnThatNeverComesIsRefused()
+{
+    const QString path = cfg();
+    const QByteArray before = "[A]\r\nk=1\r\n";
+    QVERIFY(putBytes(path, before));
+    const int folder = ::open(QFile::encodeName(m_dir->path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(folder >= 0);
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    // Held through another open file description, as another process would.
+    QCOMPARE(::flock(folder, LOCK_EX), 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(errorText([&] { profile::writeString(path, u"A"_s, u"k"_s, u"2"_s); }), refusalText(path));
+    QVERIFY2(waited.elapsed() >= 2500 && waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(readBytes(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

@@ -12,12 +12,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr const char *kWriterArgument = "--write-loop";
+constexpr const char *kCounterArgument = "--count-to";
+constexpr int kCount = 200;
 
 // Two values of very different size, so a write that is cut short could
 // leave a file that is neither.
@@ -27,8 +31,8 @@ QString shortValue() { return u"580vqm"_s; }
 QByteArray wholeFile(const QString &pass)
 {
     return "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n[Signo]\r\nN=0\r\n"
-           "[Personal]\r\nPass="_ba
-           + pass.toLatin1() + "\r\n"_ba;
+           "[Personal]\r\nPass="_ba +
+        pass.toLatin1() + "\r\n"_ba;
 }
 
 // Child mode: writes the password key back and forth for ever, saying so on
@@ -44,6 +48,14 @@ int writeLoop(const QString &path)
     }
 }
 
+// Child mode: counts one key of its own up to kCount, a write each.
+int countTo(const QString &path, const QString &key)
+{
+    for (int i = 1; i <= kCount; ++i)
+        platform::profile::writeInteger(path, u"Count"_s, key, i);
+    return 0;
+}
+
 } // namespace
 
 class TestProfileCrash : public QObject
@@ -52,6 +64,7 @@ class TestProfileCrash : public QObject
 
 private slots:
     void killedWriterLeavesWholeFile();
+    void twoProgramsKeepBothChanges();
 };
 
 void TestProfileCrash::killedWriterLeavesWholeFile()
@@ -94,12 +107,42 @@ void TestProfileCrash::killedWriterLeavesWholeFile()
     // Both states turn up, so the kills did land while the loop was writing.
     QVERIFY(seenLong > 0);
     QVERIFY(seenShort > 0);
-    qInfo("%d kills: %d times the long value, %d times the short one, %lld files left behind",
-          kKills, seenLong, seenShort, static_cast<long long>(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()));
+    qInfo("%d kills: %d times the long value, %d times the short one, %lld files left behind", kKills, seenLong,
+          seenShort, static_cast<long long>(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()));
+}
+
+// Two copies of the program writing different keys of one file at the same
+// moment: each read-modify-write takes its turn, so no change is lost.
+void TestProfileCrash::twoProgramsKeepBothChanges()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"version.cfg"_s);
+    // A large file makes each write's window wide, as a long settings file does.
+    platform::profile::writeString(path, u"Padding"_s, u"p"_s, QString(512 * 1024, u'x'));
+
+    const QStringList keys {u"Trocar"_s, u"Senha"_s};
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (const QString &key : keys) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writers.back()->start(QCoreApplication::applicationFilePath(),
+                              {QString::fromLatin1(kCounterArgument), path, key});
+    }
+    for (const auto &writer : writers) {
+        QVERIFY(writer->waitForFinished(120000));
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(writer->exitCode(), 0);
+    }
+    for (const QString &key : keys)
+        QCOMPARE(platform::profile::readInteger(path, u"Count"_s, key), kCount);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {u"version.cfg"_s});
 }
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], kCounterArgument) == 0)
+        return countTo(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], kWriterArgument) == 0)
         return writeLoop(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "Guard.h"
 #include "OrvaneError.h"
 #include "Profile.h"
+#include "ProgramFolder.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -18,6 +19,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,7 +29,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,20 @@ QStringList captions(const QList<QAction *> &actions)
     for (QAction *a : actions)
         out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
+}
+
+// A file named by its bytes, which Qt's file classes cannot always name.
+QByteArray bytesAt(const QByteArray &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, n);
+    ::close(fd);
+    return bytes;
 }
 
 const QByteArray firstRunBytes = "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n"
@@ -79,8 +98,9 @@ private slots:
         QCOMPARE(Form2->dwPanel(1)->text(), QStringLiteral("NULL"));
         QCOMPARE(Form2->dwPanel(2)->text(), QStringLiteral("Fase: 1.0.0"));
         QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013"));
-        QCOMPARE(logLines(), QStringList({QStringLiteral("14:05:09> Carregando módulos."),
-                                          QStringLiteral("14:05:09> Módulos carregados.")}));
+        QCOMPARE(logLines(),
+                 QStringList({QStringLiteral("14:05:09> Carregando módulos."),
+                              QStringLiteral("14:05:09> Módulos carregados.")}));
         QCOMPARE(tvdia, 15);
         QCOMPARE(tvmes, QStringLiteral("10"));
         QCOMPARE(tvano, 2013);
@@ -101,7 +121,7 @@ private slots:
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Novo Evento"));
         QCOMPARE(Form3->windowTitle(), QStringLiteral("ScreenBloqu"));
         QCOMPARE(Form4->windowTitle(), QStringLiteral("Download"));
-        for (QWidget *w : QList<QWidget *>{Form2, Form1, Form3, Form4})
+        for (QWidget *w : QList<QWidget *> {Form2, Form1, Form3, Form4})
             QVERIFY(!w->isVisible());
         QVERIFY(dialogs::appTitle().startsWith(QStringLiteral("Orvane ")));
     }
@@ -146,6 +166,59 @@ private slots:
         QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("Programa ainda em fase: ")}));
     }
 
+    // A folder named on an older system, in Latin-1 bytes that are not UTF-8:
+    // the program works inside it as in any other, and writes nowhere else.
+    void folderWhoseNameIsNotUtf8()
+    {
+        AppFixture app;
+        const QByteArray parent = QFile::encodeName(app.folder()) + "Jo\xE3o";
+        const QByteArray latin1 = parent + "/Pr\xE1tica";
+        QVERIFY(::mkdir(parent.constData(), 0755) == 0 && ::mkdir(latin1.constData(), 0755) == 0);
+        const platform::Override<platform::ProgramFolder> folder(latin1);
+        const bool rootHadSettings = QFileInfo::exists(QStringLiteral("/version.cfg"));
+
+        app.start();
+        QCOMPARE(app.boxes.shown, QStringList());
+        QCOMPARE(locpath, app.folder() + QStringLiteral("João/Prática/"));
+        QCOMPARE(bytesAt(latin1 + "/version.cfg"), firstRunBytes);
+        struct stat status
+        {
+        };
+        QVERIFY(::stat(QByteArray(latin1 + "/src").constData(), &status) == 0 && S_ISDIR(status.st_mode));
+        QCOMPARE(QFileInfo::exists(QStringLiteral("/version.cfg")), rootHadSettings);
+
+        // An event is recorded inside it, and its path reads as the user's.
+        Form2->NovoAvento1Click();
+        control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("Festa"));
+        QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
+        QCOMPARE(app.boxes.shown, QStringList({QStringLiteral("message: Registrado!")}));
+        QVERIFY(bytesAt(latin1 + "/src/festa.eve").contains("Titulo=Festa"));
+    }
+
+    // A folder the system gives no way to reach: the program says so at
+    // start-up, and writes neither at "/" nor in the working folder.
+    void folderThatCannotBeReached()
+    {
+        AppFixture app;
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        const platform::Override<platform::ProgramFolder> folder(QFile::encodeName(app.folder()) + "Sum\xEDu");
+        const bool rootHadSettings = QFileInfo::exists(QStringLiteral("/version.cfg"));
+
+        tvmes.clear(); // as at a real start: an earlier test's month is still here
+        app.start();
+        QCOMPARE(app.boxes.errors(),
+                 QStringList({QStringLiteral("A pasta do programa não pode ser usada: ") + app.folder() +
+                                  QStringLiteral("Sumíu/."),
+                              QStringLiteral("'' is not a valid integer value."),
+                              QStringLiteral("Unable to write to version.cfg.")}));
+        QCOMPARE(QDir(working.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+        QCOMPARE(QFileInfo::exists(QStringLiteral("/version.cfg")), rootHadSettings);
+        QCOMPARE(realpass, QStringLiteral("580vqm"));
+    }
+
     // Settings files the program did not write itself: it starts, and a later
     // write keeps whatever the user had.
     void startsWithAnyConfigFile_data()
@@ -153,12 +226,17 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expectedFase");
         QTest::addColumn<QString>("expectedPass");
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01=\x02\r\n\x80\x9d", 11) << "1.0.0" << "580vqm";
-        QTest::newRow("LF only") << QByteArray("[Version]\nFase=3\n[Personal]\nPass=abc\n") << "3" << "abc";
-        QTest::newRow("no final line end") << QByteArray("[Version]\r\nFase=3\r\n[Personal]\r\nPass=abc") << "3" << "abc";
-        QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[Version]\r\nFase=três\r\n") << "três" << "580vqm";
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01=\x02\r\n\x80\x9d", 11) << "1.0.0"
+                                        << "580vqm";
+        QTest::newRow("LF only") << QByteArray("[Version]\nFase=3\n[Personal]\nPass=abc\n") << "3"
+                                 << "abc";
+        QTest::newRow("no final line end") << QByteArray("[Version]\r\nFase=3\r\n[Personal]\r\nPass=abc") << "3"
+                                           << "abc";
+        QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[Version]\r\nFase=três\r\n") << "três"
+                                   << "580vqm";
         QTest::newRow("repeated sections and keys")
-            << QByteArray("[Version]\r\nFase=a\r\nFase=b\r\n[Version]\r\nFase=c\r\n") << "a" << "580vqm";
+            << QByteArray("[Version]\r\nFase=a\r\nFase=b\r\n[Version]\r\nFase=c\r\n") << "a"
+            << "580vqm";
         QTest::newRow("5000-character value")
             << (QByteArray("[Version]\r\nFase=") + QByteArray(5000, 'f') + "\r\n") << QString(2047, u'f') << "580vqm";
     }
@@ -182,7 +260,8 @@ private slots:
             if (!l.isEmpty() && !l.contains('=') && !l.startsWith("\xEF\xBB\xBF"))
                 QVERIFY2(after.contains(l), l.constData());
         }
-        QCOMPARE(platform::profile::readString(app.cfgPath(), QStringLiteral("Personal"), QStringLiteral("Pass")), expectedPass);
+        QCOMPARE(platform::profile::readString(app.cfgPath(), QStringLiteral("Personal"), QStringLiteral("Pass")),
+                 expectedPass);
     }
 
     void hugeConfigFile()
@@ -219,7 +298,8 @@ private slots:
         QCOMPARE(control<QWidget>(Form2, "client")->size(), QSize(779, 455 - 19));
         QCOMPARE(control<QStatusBar>(Form2, "dw")->height(), 19);
         QCOMPARE(control<QFrame>(Form2, "Panel4")->height(), 41);
-        QCOMPARE(control<QFrame>(Form2, "Panel4")->geometry().bottom() + 1, control<QWidget>(Form2, "client")->height());
+        QCOMPARE(control<QFrame>(Form2, "Panel4")->geometry().bottom() + 1,
+                 control<QWidget>(Form2, "client")->height());
         QCOMPARE(control<QGroupBox>(Form2, "GroupBox1")->geometry(), QRect(0, 0, 185, 455 - 19 - 41));
         QCOMPARE(control<QFrame>(Form2, "Panel1")->geometry(), QRect(779 - 185, 0, 185, 455 - 19 - 41));
         QCOMPARE(control<QPushButton>(Form2, "Button1")->height(), 25);
@@ -249,14 +329,16 @@ private slots:
         const QList<QAction *> top = control<QMenuBar>(Form2, "MainMenu1")->actions();
         QCOMPARE(captions(top), QStringList({QStringLiteral("Vida"), QStringLiteral("Atualizações")}));
         const QList<QAction *> vida = top[0]->menu()->actions();
-        QCOMPARE(captions(vida), QStringList({QStringLiteral("Novo Avento [OFF]"), QStringLiteral("Novo Alarme"),
-                                              QStringLiteral("Novo Amigo [OFF]"), QStringLiteral("Datas"),
-                                              QStringLiteral("Super Bloqueio"), QStringLiteral("-"),
-                                              QStringLiteral("Sair")}));
-        QCOMPARE(captions(vida[3]->menu()->actions()), QStringList({QStringLiteral("Signo"), QStringLiteral("Trocar")}));
+        QCOMPARE(captions(vida),
+                 QStringList({QStringLiteral("Novo Avento [OFF]"), QStringLiteral("Novo Alarme"),
+                              QStringLiteral("Novo Amigo [OFF]"), QStringLiteral("Datas"),
+                              QStringLiteral("Super Bloqueio"), QStringLiteral("-"), QStringLiteral("Sair")}));
+        QCOMPARE(captions(vida[3]->menu()->actions()),
+                 QStringList({QStringLiteral("Signo"), QStringLiteral("Trocar")}));
         QCOMPARE(captions(vida[4]->menu()->actions()),
                  QStringList({QStringLiteral("Alterar Senha"), QStringLiteral("-"), QStringLiteral("Bloquear")}));
-        QCOMPARE(captions(top[1]->menu()->actions()), QStringList({QStringLiteral("Procurar"), QStringLiteral("Atualizar")}));
+        QCOMPARE(captions(top[1]->menu()->actions()),
+                 QStringList({QStringLiteral("Procurar"), QStringLiteral("Atualizar")}));
         QCOMPARE(captions(Form2->PopupMenu1->actions()),
                  QStringList({QStringLiteral("Novo"), QStringLiteral("Remover"), QStringLiteral("Limpar")}));
         QCOMPARE(captions(Form2->PopupMenu2->actions()), QStringList({QStringLiteral("Limpar")}));
@@ -359,21 +441,29 @@ private slots:
         QCOMPARE(inside, 1);
         QCOMPARE(runningHandlers(), 0);
         QCOMPARE(quits, 1);
-        QCOMPARE(boxes.errors(), QStringList{shown});
+        QCOMPARE(boxes.errors(), QStringList {shown});
     }
 
     void errorBoxFullStopRule_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Falhou" << "Falhou.";
-        QTest::newRow("full stop") << "Falhou." << "Falhou.";
-        QTest::newRow("exclamation") << "Falhou!" << "Falhou!";
-        QTest::newRow("closing parenthesis") << "(x)" << "(x)";
-        QTest::newRow("hyphen") << "a-" << "a-";
-        QTest::newRow("slash") << "a/" << "a/.";
-        QTest::newRow("accented") << "ação" << "ação.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Falhou"
+                                << "Falhou.";
+        QTest::newRow("full stop") << "Falhou."
+                                   << "Falhou.";
+        QTest::newRow("exclamation") << "Falhou!"
+                                     << "Falhou!";
+        QTest::newRow("closing parenthesis") << "(x)"
+                                             << "(x)";
+        QTest::newRow("hyphen") << "a-"
+                                << "a-";
+        QTest::newRow("slash") << "a/"
+                               << "a/.";
+        QTest::newRow("accented") << "ação"
+                                  << "ação.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void errorBoxFullStopRule()

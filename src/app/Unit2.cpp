@@ -244,6 +244,7 @@ void TForm2::FormCreate()
     ::data = platform::clock::now();
     appendLog(stampedLine(QStringLiteral("Carregando módulos.")));
     m_panels[3]->setText(platform::regional::dateText(::data));
+    locpath.clear(); // nothing is reached through a folder that cannot be used
     locpath = platform::programFolder();
 
     const QString cfg = configPath();

@@ -1,5 +1,6 @@
 #include "ExclusiveFile.h"
 
+#include "FileFaults.h"
 #include "OrvaneError.h"
 #include "ProgramFolder.h"
 
@@ -81,6 +82,8 @@ bool ExclusiveFile::write(const char *data, std::size_t size)
     if (m_fd < 0)
         return false;
     while (size > 0) {
+        if (FileFaults::injected(FileFaults::Write) != 0)
+            return false;
         const ssize_t n = ::write(m_fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
@@ -96,12 +99,12 @@ bool ExclusiveFile::finish()
 {
     if (m_fd < 0)
         return false;
-    if (::fsync(m_fd) != 0) {
+    if (FileFaults::injected(FileFaults::Flush) != 0 || ::fsync(m_fd) != 0) {
         discard();
         return false;
     }
     const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 || FileFaults::injected(FileFaults::Close) != 0) {
         // The hold went with the handle; the file is emptied by its name.
         if (::truncate(QFile::encodeName(m_path).constData(), 0) != 0) {
             // Nothing more can be done with a file the system will not write.

@@ -31,13 +31,4 @@ std::optional<Contents> read(const QString &path);
 // file then is as it was); what `edit` throws passes through.
 bool rewrite(const QString &path, const std::function<QByteArray(const Contents &)> &edit);
 
-// Tests make the system refuse a step (see Override.h): the hook returns the
-// error number that step fails with, or 0 to let it run.
-struct Faults
-{
-    enum Step { Write, Flush, Close, Rename };
-    using Hook = std::function<int(Step)>;
-    static Hook exchange(Hook hook);
-};
-
 } // namespace platform::safefile

@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include "FileFaults.h"
 #include "ProgramFolder.h"
 
 #include <QFile>
@@ -28,14 +29,7 @@ constexpr auto kTurnPoll = 5ms;
 constexpr int kRandomLength = 6;
 constexpr char kTemporarySuffix[] = ".tmp";
 
-Faults::Hook &faults()
-{
-    static Faults::Hook hook;
-    return hook;
-}
-
-// The error a step fails with in a test, or 0.
-int injected(Faults::Step step) { return faults() ? faults()(step) : 0; }
+int injected(FileFaults::Step step) { return FileFaults::injected(step); }
 
 template<typename Call>
 auto retried(Call call)
@@ -188,7 +182,7 @@ bool writeAll(int fd, const QByteArray &bytes)
     const char *data = bytes.constData();
     std::size_t left = std::size_t(bytes.size());
     while (left > 0) {
-        if (const int error = injected(Faults::Write)) {
+        if (const int error = injected(FileFaults::Write)) {
             errno = error;
             return false;
         }
@@ -230,11 +224,11 @@ bool replaceAt(int folder, const QByteArray &name, const QByteArray &bytes, cons
     ok = ok && writeAll(fd.get(), bytes);
     // A full disk may only say so here: the written blocks are allocated
     // when they go to the disk.
-    ok = ok && injected(Faults::Flush) == 0 && ::fsync(fd.get()) == 0;
+    ok = ok && injected(FileFaults::Flush) == 0 && ::fsync(fd.get()) == 0;
     const int closing = fd.release();
-    ok = (::close(closing) == 0 && injected(Faults::Close) == 0) && ok;
-    ok =
-        ok && injected(Faults::Rename) == 0 && ::renameat(folder, temporary.constData(), folder, name.constData()) == 0;
+    ok = (::close(closing) == 0 && injected(FileFaults::Close) == 0) && ok;
+    ok = ok && injected(FileFaults::Rename) == 0 &&
+        ::renameat(folder, temporary.constData(), folder, name.constData()) == 0;
     if (!ok) {
         ::unlinkat(folder, temporary.constData(), 0);
         return false;
@@ -287,7 +281,5 @@ bool rewrite(const QString &path, const std::function<QByteArray(const Contents 
     return replaceAt(folder.get(), where->name, bytes, old->exists ? &status : nullptr);
     // Closing the folder ends the turn.
 }
-
-Faults::Hook Faults::exchange(Hook hook) { return std::exchange(faults(), std::move(hook)); }
 
 } // namespace platform::safefile
