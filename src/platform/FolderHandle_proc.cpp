@@ -1,5 +1,6 @@
 #include "FolderHandle.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -59,8 +60,11 @@ Place executable()
     QByteArray link(4096, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", link.data(), std::size_t(link.size()));
-        if (n < 0)
-            return {};
+        if (n < 0) {
+            // Without /proc, Qt's guess from the command line is all there is.
+            const QString guessed = QCoreApplication::applicationDirPath();
+            return guessed.isEmpty() ? Place {} : named(QFile::encodeName(guessed));
+        }
         if (n < link.size()) {
             link.truncate(n);
             break;
