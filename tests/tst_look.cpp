@@ -16,12 +16,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 namespace {
@@ -30,7 +32,8 @@ namespace {
 // of its ink stays inside.
 bool inkFits(const QFontMetrics &fm, const QString &text, const QRect &area, Qt::Alignment alignment)
 {
-    const QRect line = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(fm.horizontalAdvance(text), fm.height()), area);
+    const QRect line =
+        QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(fm.horizontalAdvance(text), fm.height()), area);
     const QRect ink = fm.tightBoundingRect(text).translated(line.left(), line.top() + fm.ascent());
     return fm.horizontalAdvance(text) <= area.width() && area.contains(ink);
 }
@@ -94,11 +97,14 @@ private slots:
         QTest::addColumn<QString>("family"); // the face that stands in for the one named
         QTest::addColumn<int>("pixels");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("main window, Tahoma 11") << "main" << "Tahoma" << 11 << false;
-        QTest::newRow("new-event window, Arial Narrow bold 13")
-            << "new-event" << "Liberation Sans Narrow" << 13 << true;
-        QTest::newRow("lock window, Tahoma 11") << "lock" << "Tahoma" << 11 << false;
-        QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel" << "Quicksand" << 16 << true;
+        QTest::newRow("main window, Tahoma 11") << "main"
+                                                << "Tahoma" << 11 << false;
+        QTest::newRow("new-event window, Arial Narrow bold 13") << "new-event"
+                                                                << "Liberation Sans Narrow" << 13 << true;
+        QTest::newRow("lock window, Tahoma 11") << "lock"
+                                                << "Tahoma" << 11 << false;
+        QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel"
+                                                              << "Quicksand" << 16 << true;
     }
 
     void everyControlInItsFace()
@@ -137,7 +143,7 @@ private slots:
             if (skipped.contains(w))
                 continue;
             const QByteArray name = w->objectName().toUtf8() + " (" + w->metaObject()->className() + " in " +
-                                    (w->parent() ? w->parent()->metaObject()->className() : "-") + ")";
+                (w->parent() ? w->parent()->metaObject()->className() : "-") + ")";
             const QFontInfo info(w->font());
             QVERIFY2(info.family() == family, name + " is in " + info.family().toUtf8());
             QVERIFY2(w->font().pixelSize() == pixels, name);
@@ -148,8 +154,8 @@ private slots:
                     continue;
                 ++texts;
                 QVERIFY2(inkFits(fm, s.text, s.area, s.alignment),
-                         name + ": \"" + s.text.toUtf8() + "\" does not fit " +
-                             QByteArray::number(s.area.width()) + "x" + QByteArray::number(s.area.height()));
+                         name + ": \"" + s.text.toUtf8() + "\" does not fit " + QByteArray::number(s.area.width()) +
+                             "x" + QByteArray::number(s.area.height()));
             }
         }
         QVERIFY(texts > 0 || window == u"lock"); // outside its panel the lock shows no text
@@ -166,8 +172,12 @@ private slots:
         QCOMPARE(Form2->dwPanel(3)->geometry().right() + 1, control<QStatusBar>(Form2, "dw")->width());
         // Log lines 13 pixels apart.
         Form2->appendLog(QStringLiteral("x"));
-        QCOMPARE(control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1)).top() -
-                     control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0)).top(),
+        QCOMPARE(control<QListWidget>(Form2, "ListBox3")
+                         ->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1))
+                         .top() -
+                     control<QListWidget>(Form2, "ListBox3")
+                         ->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0))
+                         .top(),
                  13);
     }
 
@@ -180,6 +190,50 @@ private slots:
         QVERIFY(dynamic_cast<look::Style *>(QApplication::style()));
     }
 
+    // A desktop theme hands Qt its own palette (white text under a dark one),
+    // and Fusion takes its colours from it. The program's colours are chosen
+    // role by role, so none gives way to the theme's, and every kind of
+    // control, menu and tooltip gets them.
+    void paletteIsTheProgramsOwn()
+    {
+        QPalette dark;
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            dark.setColor(group, QPalette::Base, QColor(0x24, 0x24, 0x24));
+            dark.setColor(group, QPalette::Text, Qt::white);
+            dark.setColor(group, QPalette::WindowText, Qt::white);
+            dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
+        }
+        QApplication::setPalette(dark);
+        for (const char *kind : {"QMenu", "QLineEdit", "QAbstractItemView", "QLabel"})
+            QApplication::setPalette(dark, kind);
+        QToolTip::setPalette(dark);
+        QVERIFY(startup::applyVisualStyle(QStringLiteral("Orvane")));
+
+        const QPalette own = QApplication::style()->standardPalette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            for (int role = 0; role < QPalette::NColorRoles; ++role)
+                QVERIFY(own.isBrushSet(group, QPalette::ColorRole(role)));
+        }
+        QCOMPARE(own.color(QPalette::Text), QColor(Qt::black));
+        QCOMPARE(own.color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(own.color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(own.color(QPalette::Window), QColor(0xef, 0xef, 0xef));
+
+        AppFixture app;
+        app.start();
+        QMenu menu;
+        QLineEdit edit;
+        QLabel label;
+        for (const QWidget *w : QList<const QWidget *> {Form2, Form1, Form3, Form4, &menu, &edit, &label,
+                                                        control<QListWidget>(Form2, "ListBox3"),
+                                                        control<QComboBox>(Form1, "ComboBox1")->view()}) {
+            QCOMPARE(w->palette().color(QPalette::Text), QColor(Qt::black));
+            QCOMPARE(w->palette().color(QPalette::WindowText), QColor(Qt::black));
+            QCOMPARE(w->palette().color(QPalette::Base), QColor(Qt::white));
+        }
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipText), QColor(Qt::black));
+    }
+
     void drawnColours()
     {
         AppFixture app;
@@ -187,7 +241,7 @@ private slots:
         // White wherever no control is, the download window's too once its
         // bar is out of the way.
         control<QProgressBar>(Form4, "pb")->hide();
-        const QList<std::pair<QWidget *, QPoint>> free{
+        const QList<std::pair<QWidget *, QPoint>> free {
             {Form2, {400, 200}}, {Form1, {200, 130}}, {Form3, {2, 2}}, {Form4, {5, 5}}};
         for (const auto &[window, point] : free)
             QCOMPARE(window->grab().toImage().pixelColor(point), QColor(Qt::white));
@@ -214,11 +268,16 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("count");
-        QTest::newRow("hour") << "hour" << "7" << 24;
-        QTest::newRow("hour already in the list") << "hour" << "07" << 24;
-        QTest::newRow("minute") << "minute" << "75" << 60;
-        QTest::newRow("month") << "month" << "XYZ" << 12;
-        QTest::newRow("year") << "year" << "1999" << 38;
+        QTest::newRow("hour") << "hour"
+                              << "7" << 24;
+        QTest::newRow("hour already in the list") << "hour"
+                                                  << "07" << 24;
+        QTest::newRow("minute") << "minute"
+                                << "75" << 60;
+        QTest::newRow("month") << "month"
+                               << "XYZ" << 12;
+        QTest::newRow("year") << "year"
+                              << "1999" << 38;
     }
 
     void typedTextAndEnterLeaveTheListAsItIs()
@@ -228,10 +287,10 @@ private slots:
         QFETCH(int, count);
         AppFixture app;
         app.start();
-        QComboBox *combo = box == u"hour"     ? control<QComboBox>(Form2, "ComboBox1")
-                           : box == u"minute" ? control<QComboBox>(Form2, "ComboBox2")
-                           : box == u"month"  ? control<QComboBox>(Form1, "ComboBox1")
-                                              : control<QComboBox>(Form1, "ComboBox2");
+        QComboBox *combo = box == u"hour" ? control<QComboBox>(Form2, "ComboBox1")
+            : box == u"minute"            ? control<QComboBox>(Form2, "ComboBox2")
+            : box == u"month"             ? control<QComboBox>(Form1, "ComboBox1")
+                                          : control<QComboBox>(Form1, "ComboBox2");
         QWidget *window = combo->window();
         window->show();
         control<QFrame>(Form2, "Panel2")->show();
@@ -250,15 +309,42 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("keys"); // "<" is Backspace, "^" selects all, "{" is Shift+Left
         QTest::addColumn<QString>("result");
-        QTest::newRow("hour 100, more digits refused") << "hour" << "100" << "55" << "100";
-        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour" << "100" << "{5" << "100";
-        QTest::newRow("hour 100, a digit over all of it") << "hour" << "100" << "^5" << "5";
-        QTest::newRow("hour 100, shortened then still at its limit") << "hour" << "100" << "<5" << "10";
-        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour" << "100" << "<<5" << "15";
-        QTest::newRow("month NULL refuses letters") << "month" << "NULL" << "A" << "NULL";
-        QTest::newRow("month NULL, shortened, one letter fits") << "month" << "NULL" << "<<A" << "NUA";
-        QTest::newRow("year over four") << "year" << "20131" << "4" << "20131";
-        QTest::newRow("day within its limit") << "day" << "5" << "12" << "51";
+        QTest::newRow("hour 100, more digits refused") << "hour"
+                                                       << "100"
+                                                       << "55"
+                                                       << "100";
+        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour"
+                                                                           << "100"
+                                                                           << "{5"
+                                                                           << "100";
+        QTest::newRow("hour 100, a digit over all of it") << "hour"
+                                                          << "100"
+                                                          << "^5"
+                                                          << "5";
+        QTest::newRow("hour 100, shortened then still at its limit") << "hour"
+                                                                     << "100"
+                                                                     << "<5"
+                                                                     << "10";
+        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour"
+                                                                   << "100"
+                                                                   << "<<5"
+                                                                   << "15";
+        QTest::newRow("month NULL refuses letters") << "month"
+                                                    << "NULL"
+                                                    << "A"
+                                                    << "NULL";
+        QTest::newRow("month NULL, shortened, one letter fits") << "month"
+                                                                << "NULL"
+                                                                << "<<A"
+                                                                << "NUA";
+        QTest::newRow("year over four") << "year"
+                                        << "20131"
+                                        << "4"
+                                        << "20131";
+        QTest::newRow("day within its limit") << "day"
+                                              << "5"
+                                              << "12"
+                                              << "51";
     }
 
     void typingLimitAfterALongerProgramText()
@@ -271,10 +357,10 @@ private slots:
         app.start();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QLineEdit *edit = field == u"hour"    ? control<QLineEdit>(Form1, "Edit3")
-                          : field == u"month" ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
-                          : field == u"year"  ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
-                                              : control<QLineEdit>(Form1, "Edit1");
+        QLineEdit *edit = field == u"hour" ? control<QLineEdit>(Form1, "Edit3")
+            : field == u"month"            ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
+            : field == u"year"             ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
+                                           : control<QLineEdit>(Form1, "Edit1");
         edit->setText(set);
         edit->setFocus();
         edit->end(false);
@@ -336,7 +422,7 @@ private slots:
         app.start();
         Form2->show();
         // The owner is given when a window is first shown, before it is mapped.
-        for (QWidget *w : QList<QWidget *>{Form1, Form3, Form4}) {
+        for (QWidget *w : QList<QWidget *> {Form1, Form3, Form4}) {
             const QByteArray name = w->objectName().toUtf8();
             QVERIFY2(w->windowType() == Qt::Dialog, name); // what the owner is told for
             w->show();

@@ -37,7 +37,9 @@ bool applyVisualStyle(const QString &name)
 {
     if (name != u"Orvane")
         return false;
-    QApplication::setStyle(new look::Style);
+    auto *style = new look::Style;
+    QApplication::setStyle(style);
+    look::ownPalette(*style);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionProgressBar>
+#include <QToolTip>
 #include <QVariant>
 
 namespace look {
@@ -30,7 +31,7 @@ void registerFaces()
 
 QFont face(const QString &family, int pixels, bool bold)
 {
-    static const QHash<QString, QString> standIns{
+    static const QHash<QString, QString> standIns {
         {QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")},
         {QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Quicksand")},
     };
@@ -100,7 +101,7 @@ private:
 class Background : public QObject
 {
 public:
-    Background(QWidget *widget, const QColor &color) : QObject(widget), m_color(color) {}
+    Background(QWidget *widget, const QColor &color) : QObject(widget), m_color(color) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -132,7 +133,7 @@ namespace {
 class TypingLimit : public QObject
 {
 public:
-    TypingLimit(QLineEdit *edit, int length) : QObject(edit), m_edit(edit), m_length(length) {}
+    TypingLimit(QLineEdit *edit, int length) : QObject(edit), m_edit(edit), m_length(length) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -169,7 +170,84 @@ private:
 
 void limitTyping(QLineEdit *edit, int length) { edit->installEventFilter(new TypingLimit(edit, length)); }
 
-Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) { }
+
+QPalette Style::standardPalette() const
+{
+    // Fusion's light colours as they are without any desktop theme (Fusion
+    // itself takes the theme's). Active and inactive windows look alike.
+    static const QPalette light = [] {
+        static constexpr struct
+        {
+            QPalette::ColorRole role;
+            QRgb enabled;
+            QRgb disabled;
+        } colours[] = {
+            {QPalette::WindowText, 0xff000000, 0xffbebebe},
+            {QPalette::Button, 0xffefefef, 0xffefefef},
+            {QPalette::Light, 0xffffffff, 0xffffffff},
+            {QPalette::Midlight, 0xffcacaca, 0xffcacaca},
+            {QPalette::Dark, 0xff9f9f9f, 0xffbebebe},
+            {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8},
+            {QPalette::Text, 0xff000000, 0xffbebebe},
+            {QPalette::BrightText, 0xffffffff, 0xffffffff},
+            {QPalette::ButtonText, 0xff000000, 0xffbebebe},
+            {QPalette::Base, 0xffffffff, 0xffefefef},
+            {QPalette::Window, 0xffefefef, 0xffefefef},
+            {QPalette::Shadow, 0xff767676, 0xffb1b1b1},
+            {QPalette::Highlight, 0xff308cc6, 0xff919191},
+            {QPalette::HighlightedText, 0xffffffff, 0xffffffff},
+            {QPalette::Link, 0xff0000ff, 0xff0000ff},
+            {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff},
+            {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7},
+            {QPalette::NoRole, 0xff000000, 0xff000000},
+            {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc},
+            {QPalette::ToolTipText, 0xff000000, 0xff000000},
+            {QPalette::PlaceholderText, 0x80000000, 0x80000000},
+        };
+        // Every role set one by one, so that each counts as chosen: a role
+        // left at its default gives way to the theme's.
+        QPalette own;
+        for (const auto &c : colours) {
+            own.setColor(QPalette::Active, c.role, QColor::fromRgba(c.enabled));
+            own.setColor(QPalette::Inactive, c.role, QColor::fromRgba(c.enabled));
+            own.setColor(QPalette::Disabled, c.role, QColor::fromRgba(c.disabled));
+        }
+        return own;
+    }();
+    return light;
+}
+
+void Style::polish(QPalette &palette) { palette = standardPalette(); }
+
+void ownPalette(const QStyle &style)
+{
+    const QPalette palette = style.standardPalette();
+    QApplication::setPalette(palette);
+    // The classes a platform theme may hand a palette of their own.
+    for (const char *kind : {"QToolButton",
+                             "QAbstractButton",
+                             "QCheckBox",
+                             "QRadioButton",
+                             "QHeaderView",
+                             "QAbstractItemView",
+                             "QMessageBoxLabel",
+                             "QTabBar",
+                             "QLabel",
+                             "QGroupBox",
+                             "QMenu",
+                             "QMenuBar",
+                             "QTextEdit",
+                             "QTextControl",
+                             "QLineEdit",
+                             "QComboBox",
+                             "QComboBoxPrivateContainer",
+                             "QProgressBar",
+                             "QStatusBar",
+                             "QScrollBar"})
+        QApplication::setPalette(palette, kind);
+    QToolTip::setPalette(palette);
+}
 
 QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                             const QWidget *widget) const
@@ -182,9 +260,8 @@ QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *o
         constexpr int button = 12;
         constexpr int frame = 1;
         const QRect area = sub == SC_ComboBoxArrow
-                               ? QRect(r.right() - button - frame + 1, r.top() + frame, button, r.height() - 2 * frame)
-                               : QRect(r.left() + frame, r.top() + frame, r.width() - button - 2 * frame,
-                                       r.height() - 2 * frame);
+            ? QRect(r.right() - button - frame + 1, r.top() + frame, button, r.height() - 2 * frame)
+            : QRect(r.left() + frame, r.top() + frame, r.width() - button - 2 * frame, r.height() - 2 * frame);
         return visualRect(option->direction, r, area);
     }
     return QProxyStyle::subControlRect(control, option, sub, widget);

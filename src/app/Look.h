@@ -21,6 +21,10 @@ void registerFaces();
 // name, the face is found at once, with no search through the system's fonts.
 QFont face(const QString &family, int pixels, bool bold = false);
 
+// Makes the style's palette the application's, for every kind of control,
+// menu and tooltip that a desktop theme may give a palette of its own.
+void ownPalette(const QStyle &style);
+
 // Gives `root` the face: what is inside it takes it from there, and the menus
 // and drop-down lists that open from it, which are windows of their own, are
 // given it when they are first polished. Given before a window's controls are
@@ -43,11 +47,17 @@ bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int l
 
 // The program's visual style: Fusion with the inner margins of small controls
 // trimmed, so that the texts the windows give fit the sizes they are drawn
-// at; a progress bar whose "error" property is true is drawn red.
+// at; a progress bar whose "error" property is true is drawn red. Its colours
+// are its own, light, whatever palette the desktop's theme hands in: the
+// windows paint their own white and orange, and text taken from a dark theme
+// would be white on them.
 class Style : public QProxyStyle
 {
 public:
     Style();
+    using QProxyStyle::polish;
+    QPalette standardPalette() const override;
+    void polish(QPalette &palette) override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
                          const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
