@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -302,6 +303,33 @@ private slots:
         add(); // the same event once the disk has room again
         QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("Registrado!")}));
         QCOMPARE(eventFiles(app), QStringList({QStringLiteral("festa.eve")}));
+    }
+
+    // Each list opens on the row its box shows, at the first opening and after
+    // a typed text; a text of no entry leaves the text as it is typed.
+    void listsOpenOnTheShownRow()
+    {
+        AppFixture app;
+        app.start();
+        Form2->NovoAvento1Click();
+        auto *month = control<QComboBox>(Form1, "ComboBox1");
+        auto *year = control<QComboBox>(Form1, "ComboBox2");
+        const auto openRow = [](QComboBox *box) {
+            box->showPopup();
+            const int row = box->view()->currentIndex().row();
+            box->hidePopup();
+            return row;
+        };
+        QCOMPARE(openRow(month), 9); // "OUT"
+        QCOMPARE(openRow(year), 0); // "2013"
+        month->setEditText(QStringLiteral("MAR"));
+        year->lineEdit()->clear();
+        QTest::keyClicks(year->lineEdit(), QStringLiteral("2020"));
+        QCOMPARE(openRow(month), 2);
+        QCOMPARE(openRow(year), 7);
+        month->lineEdit()->clear();
+        QTest::keyClicks(month->lineEdit(), QStringLiteral("mar"));
+        QCOMPARE(month->currentText(), QStringLiteral("mar"));
     }
 
     void closeBoxGivesTheMainWindowBack()

@@ -168,6 +168,21 @@ private:
 
 } // namespace
 
+void listFollowsText(QWidget *root)
+{
+    for (QComboBox *box : root->findChildren<QComboBox *>()) {
+        if (!box->isEditable())
+            continue;
+        QObject::connect(box, &QComboBox::editTextChanged, box, [box](const QString &text) {
+            // Only an entry of exactly this text: the row never rewrites what
+            // the user typed.
+            const int row = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (row >= 0 && row != box->currentIndex())
+                box->setCurrentIndex(row);
+        });
+    }
+}
+
 void limitTyping(QLineEdit *edit, int length) { edit->installEventFilter(new TypingLimit(edit, length)); }
 
 Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) { }

@@ -37,6 +37,10 @@ void pinFont(QWidget *root, const QFont &font);
 // their frames from it.
 void background(QWidget *widget, const QColor &color);
 
+// Every editable drop-down box under `root` keeps its list's current row on
+// the entry whose text it shows, so its list opens on that row.
+void listFollowsText(QWidget *root);
+
 // Refuses every keystroke, paste or composed text that would leave the edit
 // longer than `length` characters, whatever text the program put there.
 void limitTyping(QLineEdit *edit, int length);

@@ -89,6 +89,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), correction(new QTimer(this)),
     look::pinFont(this, look::face(QStringLiteral("Arial Narrow"), 13, true));
     look::background(this, Qt::white);
     ui->setupUi(this);
+    look::listFollowsText(this);
     // Window managers that honour size hints keep the frame from being
     // dragged at all; FormResize snaps it back under those that do not.
     setFixedSize(size());

@@ -125,6 +125,7 @@ TForm2::TForm2(QWidget *parent)
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
     look::background(this, Qt::white);
     ui->setupUi(this);
+    look::listFollowsText(this);
 
     look::background(ui->Panel4, Qt::white);
     look::background(ui->Panel2, QColor(0xFF, 0x80, 0x00));
