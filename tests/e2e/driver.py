@@ -393,10 +393,12 @@ class Node:
 class Program:
     """One copy of Orvane in a fresh folder of its own."""
 
-    def __init__(self, session, executable, wrapper=None, extra_env=None, memcheck_log=None):
+    def __init__(self, session, executable, wrapper=None, extra_env=None, memcheck_log=None, folder=None):
         self.s = session
         self.executable = executable
-        self.folder = tempfile.mkdtemp(prefix="orvane-e2e-program-")
+        # A folder of the journey's own must exist and be empty; its name may
+        # hold bytes that are not UTF-8 (os.fsdecode keeps them as they are).
+        self.folder = folder or tempfile.mkdtemp(prefix="orvane-e2e-program-")
         self.exe = os.path.join(self.folder, "Orvane")
         if session.root:
             # A release folder: everything beside the executable comes along.
@@ -427,7 +429,9 @@ class Program:
 
     # ---- life ------------------------------------------------------------
 
-    def start(self):
+    def start(self, wait=True):
+        """Starts the program; with wait, until its main window is active.
+        Without, a journey deals with what start-up shows first."""
         check(self.proc is None or self.proc.poll() is not None, "the program is already running")
         env = dict(self.s.env, **PROGRAM_ENV, **self.extra_env)
         argv = list(self.wrapper)
@@ -442,6 +446,8 @@ class Program:
         self.proc = subprocess.Popen(argv, env=env, cwd=self.s.dir, stdout=out, stderr=out)
         out.close()
         self.runs.append(self.proc)
+        if not wait:
+            return None
         window = self.main_window(timeout=20)
         # Input reaches the window once the window manager has given it the focus.
         Deadline.wait("the main window to become active", lambda: window.has("active"), 20)
