@@ -56,7 +56,7 @@ public:
 
 private:
     QList<std::optional<QString>> m_answers;
-    platform::Override<dialogs::Boxes> m_installed {this};
+    platform::Override<dialogs::Boxes> m_installed{this};
 };
 
 // A program folder of its own, a settable clock, recorded tones and scripted
@@ -72,8 +72,8 @@ public:
     void writeFile(const QString &relative, const QByteArray &bytes) const;
     QByteArray readFile(const QString &relative) const;
 
-    void start(); // creates Form2, Form1, Form3, Form4
-    void stop(); // destroys them
+    void start();     // creates Form2, Form1, Form3, Form4
+    void stop();      // destroys them
     void setNow(const QDateTime &when);
     void advance(int ms); // moves the clock on and lets the timers run
 

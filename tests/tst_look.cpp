@@ -32,8 +32,7 @@ namespace {
 // of its ink stays inside.
 bool inkFits(const QFontMetrics &fm, const QString &text, const QRect &area, Qt::Alignment alignment)
 {
-    const QRect line =
-        QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(fm.horizontalAdvance(text), fm.height()), area);
+    const QRect line = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(fm.horizontalAdvance(text), fm.height()), area);
     const QRect ink = fm.tightBoundingRect(text).translated(line.left(), line.top() + fm.ascent());
     return fm.horizontalAdvance(text) <= area.width() && area.contains(ink);
 }
@@ -97,14 +96,11 @@ private slots:
         QTest::addColumn<QString>("family"); // the face that stands in for the one named
         QTest::addColumn<int>("pixels");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("main window, Tahoma 11") << "main"
-                                                << "Tahoma" << 11 << false;
-        QTest::newRow("new-event window, Arial Narrow bold 13") << "new-event"
-                                                                << "Liberation Sans Narrow" << 13 << true;
-        QTest::newRow("lock window, Tahoma 11") << "lock"
-                                                << "Tahoma" << 11 << false;
-        QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel"
-                                                              << "Quicksand" << 16 << true;
+        QTest::newRow("main window, Tahoma 11") << "main" << "Tahoma" << 11 << false;
+        QTest::newRow("new-event window, Arial Narrow bold 13")
+            << "new-event" << "Liberation Sans Narrow" << 13 << true;
+        QTest::newRow("lock window, Tahoma 11") << "lock" << "Tahoma" << 11 << false;
+        QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel" << "Quicksand" << 16 << true;
     }
 
     void everyControlInItsFace()
@@ -143,7 +139,7 @@ private slots:
             if (skipped.contains(w))
                 continue;
             const QByteArray name = w->objectName().toUtf8() + " (" + w->metaObject()->className() + " in " +
-                (w->parent() ? w->parent()->metaObject()->className() : "-") + ")";
+                                    (w->parent() ? w->parent()->metaObject()->className() : "-") + ")";
             const QFontInfo info(w->font());
             QVERIFY2(info.family() == family, name + " is in " + info.family().toUtf8());
             QVERIFY2(w->font().pixelSize() == pixels, name);
@@ -154,8 +150,8 @@ private slots:
                     continue;
                 ++texts;
                 QVERIFY2(inkFits(fm, s.text, s.area, s.alignment),
-                         name + ": \"" + s.text.toUtf8() + "\" does not fit " + QByteArray::number(s.area.width()) +
-                             "x" + QByteArray::number(s.area.height()));
+                         name + ": \"" + s.text.toUtf8() + "\" does not fit " +
+                             QByteArray::number(s.area.width()) + "x" + QByteArray::number(s.area.height()));
             }
         }
         QVERIFY(texts > 0 || window == u"lock"); // outside its panel the lock shows no text
@@ -172,12 +168,8 @@ private slots:
         QCOMPARE(Form2->dwPanel(3)->geometry().right() + 1, control<QStatusBar>(Form2, "dw")->width());
         // Log lines 13 pixels apart.
         Form2->appendLog(QStringLiteral("x"));
-        QCOMPARE(control<QListWidget>(Form2, "ListBox3")
-                         ->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1))
-                         .top() -
-                     control<QListWidget>(Form2, "ListBox3")
-                         ->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0))
-                         .top(),
+        QCOMPARE(control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1)).top() -
+                     control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0)).top(),
                  13);
     }
 
@@ -241,7 +233,7 @@ private slots:
         // White wherever no control is, the download window's too once its
         // bar is out of the way.
         control<QProgressBar>(Form4, "pb")->hide();
-        const QList<std::pair<QWidget *, QPoint>> free {
+        const QList<std::pair<QWidget *, QPoint>> free{
             {Form2, {400, 200}}, {Form1, {200, 130}}, {Form3, {2, 2}}, {Form4, {5, 5}}};
         for (const auto &[window, point] : free)
             QCOMPARE(window->grab().toImage().pixelColor(point), QColor(Qt::white));
@@ -268,16 +260,11 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("count");
-        QTest::newRow("hour") << "hour"
-                              << "7" << 24;
-        QTest::newRow("hour already in the list") << "hour"
-                                                  << "07" << 24;
-        QTest::newRow("minute") << "minute"
-                                << "75" << 60;
-        QTest::newRow("month") << "month"
-                               << "XYZ" << 12;
-        QTest::newRow("year") << "year"
-                              << "1999" << 38;
+        QTest::newRow("hour") << "hour" << "7" << 24;
+        QTest::newRow("hour already in the list") << "hour" << "07" << 24;
+        QTest::newRow("minute") << "minute" << "75" << 60;
+        QTest::newRow("month") << "month" << "XYZ" << 12;
+        QTest::newRow("year") << "year" << "1999" << 38;
     }
 
     void typedTextAndEnterLeaveTheListAsItIs()
@@ -287,10 +274,10 @@ private slots:
         QFETCH(int, count);
         AppFixture app;
         app.start();
-        QComboBox *combo = box == u"hour" ? control<QComboBox>(Form2, "ComboBox1")
-            : box == u"minute"            ? control<QComboBox>(Form2, "ComboBox2")
-            : box == u"month"             ? control<QComboBox>(Form1, "ComboBox1")
-                                          : control<QComboBox>(Form1, "ComboBox2");
+        QComboBox *combo = box == u"hour"     ? control<QComboBox>(Form2, "ComboBox1")
+                           : box == u"minute" ? control<QComboBox>(Form2, "ComboBox2")
+                           : box == u"month"  ? control<QComboBox>(Form1, "ComboBox1")
+                                              : control<QComboBox>(Form1, "ComboBox2");
         QWidget *window = combo->window();
         window->show();
         control<QFrame>(Form2, "Panel2")->show();
@@ -309,42 +296,15 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("keys"); // "<" is Backspace, "^" selects all, "{" is Shift+Left
         QTest::addColumn<QString>("result");
-        QTest::newRow("hour 100, more digits refused") << "hour"
-                                                       << "100"
-                                                       << "55"
-                                                       << "100";
-        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour"
-                                                                           << "100"
-                                                                           << "{5"
-                                                                           << "100";
-        QTest::newRow("hour 100, a digit over all of it") << "hour"
-                                                          << "100"
-                                                          << "^5"
-                                                          << "5";
-        QTest::newRow("hour 100, shortened then still at its limit") << "hour"
-                                                                     << "100"
-                                                                     << "<5"
-                                                                     << "10";
-        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour"
-                                                                   << "100"
-                                                                   << "<<5"
-                                                                   << "15";
-        QTest::newRow("month NULL refuses letters") << "month"
-                                                    << "NULL"
-                                                    << "A"
-                                                    << "NULL";
-        QTest::newRow("month NULL, shortened, one letter fits") << "month"
-                                                                << "NULL"
-                                                                << "<<A"
-                                                                << "NUA";
-        QTest::newRow("year over four") << "year"
-                                        << "20131"
-                                        << "4"
-                                        << "20131";
-        QTest::newRow("day within its limit") << "day"
-                                              << "5"
-                                              << "12"
-                                              << "51";
+        QTest::newRow("hour 100, more digits refused") << "hour" << "100" << "55" << "100";
+        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour" << "100" << "{5" << "100";
+        QTest::newRow("hour 100, a digit over all of it") << "hour" << "100" << "^5" << "5";
+        QTest::newRow("hour 100, shortened then still at its limit") << "hour" << "100" << "<5" << "10";
+        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour" << "100" << "<<5" << "15";
+        QTest::newRow("month NULL refuses letters") << "month" << "NULL" << "A" << "NULL";
+        QTest::newRow("month NULL, shortened, one letter fits") << "month" << "NULL" << "<<A" << "NUA";
+        QTest::newRow("year over four") << "year" << "20131" << "4" << "20131";
+        QTest::newRow("day within its limit") << "day" << "5" << "12" << "51";
     }
 
     void typingLimitAfterALongerProgramText()
@@ -357,10 +317,10 @@ private slots:
         app.start();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QLineEdit *edit = field == u"hour" ? control<QLineEdit>(Form1, "Edit3")
-            : field == u"month"            ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
-            : field == u"year"             ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
-                                           : control<QLineEdit>(Form1, "Edit1");
+        QLineEdit *edit = field == u"hour"    ? control<QLineEdit>(Form1, "Edit3")
+                          : field == u"month" ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
+                          : field == u"year"  ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
+                                              : control<QLineEdit>(Form1, "Edit1");
         edit->setText(set);
         edit->setFocus();
         edit->end(false);
@@ -422,7 +382,7 @@ private slots:
         app.start();
         Form2->show();
         // The owner is given when a window is first shown, before it is mapped.
-        for (QWidget *w : QList<QWidget *> {Form1, Form3, Form4}) {
+        for (QWidget *w : QList<QWidget *>{Form1, Form3, Form4}) {
             const QByteArray name = w->objectName().toUtf8();
             QVERIFY2(w->windowType() == Qt::Dialog, name); // what the owner is told for
             w->show();

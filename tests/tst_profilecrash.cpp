@@ -31,8 +31,8 @@ QString shortValue() { return u"580vqm"_s; }
 QByteArray wholeFile(const QString &pass)
 {
     return "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n[Signo]\r\nN=0\r\n"
-           "[Personal]\r\nPass="_ba +
-        pass.toLatin1() + "\r\n"_ba;
+           "[Personal]\r\nPass="_ba
+           + pass.toLatin1() + "\r\n"_ba;
 }
 
 // Child mode: writes the password key back and forth for ever, saying so on

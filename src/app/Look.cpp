@@ -31,7 +31,7 @@ void registerFaces()
 
 QFont face(const QString &family, int pixels, bool bold)
 {
-    static const QHash<QString, QString> standIns {
+    static const QHash<QString, QString> standIns{
         {QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")},
         {QStringLiteral("Arial Rounded MT Bold"), QStringLiteral("Quicksand")},
     };
@@ -101,7 +101,7 @@ private:
 class Background : public QObject
 {
 public:
-    Background(QWidget *widget, const QColor &color) : QObject(widget), m_color(color) { }
+    Background(QWidget *widget, const QColor &color) : QObject(widget), m_color(color) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -133,7 +133,7 @@ namespace {
 class TypingLimit : public QObject
 {
 public:
-    TypingLimit(QLineEdit *edit, int length) : QObject(edit), m_edit(edit), m_length(length) { }
+    TypingLimit(QLineEdit *edit, int length) : QObject(edit), m_edit(edit), m_length(length) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -275,8 +275,9 @@ QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *o
         constexpr int button = 12;
         constexpr int frame = 1;
         const QRect area = sub == SC_ComboBoxArrow
-            ? QRect(r.right() - button - frame + 1, r.top() + frame, button, r.height() - 2 * frame)
-            : QRect(r.left() + frame, r.top() + frame, r.width() - button - 2 * frame, r.height() - 2 * frame);
+                               ? QRect(r.right() - button - frame + 1, r.top() + frame, button, r.height() - 2 * frame)
+                               : QRect(r.left() + frame, r.top() + frame, r.width() - button - 2 * frame,
+                                       r.height() - 2 * frame);
         return visualRect(option->direction, r, area);
     }
     return QProxyStyle::subControlRect(control, option, sub, widget);

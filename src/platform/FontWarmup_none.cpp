@@ -8,6 +8,6 @@ FontWarmup::FontWarmup() = default;
 
 FontWarmup::~FontWarmup() = default;
 
-void FontWarmup::wait() { }
+void FontWarmup::wait() {}
 
 } // namespace platform

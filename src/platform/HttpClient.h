@@ -11,8 +11,8 @@ namespace platform {
 struct HttpCallbacks
 {
     std::function<void(qint64 total)> begin; // once, when the body starts; 0 when its length is unknown
-    std::function<void(qint64 count)> work; // bytes of body received so far
-    std::function<void()> end; // once, when the body is complete or its reading failed
+    std::function<void(qint64 count)> work;  // bytes of body received so far
+    std::function<void()> end;               // once, when the body is complete or its reading failed
     std::function<bool(const char *data, std::size_t size)> sink; // body bytes; false aborts
 };
 

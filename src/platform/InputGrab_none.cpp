@@ -5,7 +5,7 @@ namespace platform {
 
 bool grabInput(QWindow *) { return false; }
 
-void releaseInput() { }
+void releaseInput() {}
 
 bool inputGrabbed() { return false; }
 

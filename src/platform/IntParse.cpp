@@ -55,7 +55,7 @@ std::optional<std::int32_t> tryStrToInt(const QString &text)
         return std::nullopt; // empty text, a bare sign or a bare prefix
 
     const std::uint64_t base = hex ? 16 : 10;
-    const std::uint64_t limit = hex ? std::uint64_t {0xFFFFFFFFu} : std::uint64_t {0x80000000u};
+    const std::uint64_t limit = hex ? std::uint64_t{0xFFFFFFFFu} : std::uint64_t{0x80000000u};
     std::uint64_t value = 0;
     for (; i < n; ++i) {
         const int d = digitValue(text[i], hex);

@@ -17,7 +17,7 @@ class Override
 public:
     using Hook = typename Service::Hook;
 
-    explicit Override(Hook hook) : m_previous(Service::exchange(std::move(hook))) { }
+    explicit Override(Hook hook) : m_previous(Service::exchange(std::move(hook))) {}
     ~Override() { Service::exchange(std::move(m_previous)); }
     Override(const Override &) = delete;
     Override &operator=(const Override &) = delete;

@@ -25,6 +25,7 @@
 namespace platform::profile {
 
 namespace {
+
 constexpr qsizetype kMaxValueLength = 2047;
 
 // Bytes 0x80..0x9F of Windows-1252. The five bytes the code page leaves
@@ -49,7 +50,7 @@ QString decodeCp1252(QByteArrayView bytes)
     QChar *out = text.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *out++ = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t {b});
+        *out++ = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t{b});
     }
     return text;
 }
@@ -96,7 +97,10 @@ QString decodeUtf8(QByteArrayView bytes)
 
 // Blanks around names and values are not part of them. CR is among them so a
 // stray CR before the line end does not end up inside a value.
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
+}
 
 QString trimBlanks(const QString &text)
 {
@@ -149,7 +153,7 @@ struct Line
     enum Kind { Blank, Section, Key };
     Kind kind = Blank;
     qsizetype contentEnd = 0; // where "\r\n" or "\n" starts
-    qsizetype end = 0; // past the line end; equals contentEnd on an unterminated last line
+    qsizetype end = 0;        // past the line end; equals contentEnd on an unterminated last line
     qsizetype nameBegin = 0, nameEnd = 0;
     qsizetype eq = -1; // the '=' of a key line; -1 for a bare name, a key with an empty value
     qsizetype valueBegin = 0, valueEnd = 0;
@@ -223,7 +227,7 @@ private:
 
 struct Location
 {
-    std::optional<Line> key; // the first matching key line
+    std::optional<Line> key;      // the first matching key line
     std::optional<Line> lastLine; // last non-blank line of the first matching section
 };
 

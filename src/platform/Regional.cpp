@@ -55,7 +55,7 @@ QString render(const QDateTime &when, nl_item format)
     const locale_t names = pattern.isEmpty() ? userLocale() : cLocale();
     const QDate d = when.date();
     const QTime t = when.time();
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = d.year() - 1900;
     tm.tm_mon = d.month() - 1;
     tm.tm_mday = d.day();

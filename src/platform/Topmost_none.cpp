@@ -20,6 +20,6 @@ void setTopmost(QWindow *window, bool on)
 
 bool isTopmost(const QWindow *window) { return window && window->property(kTopmost).toBool(); }
 
-void skipTaskbar(QWindow *) { }
+void skipTaskbar(QWindow *) {}
 
 } // namespace platform

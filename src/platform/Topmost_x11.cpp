@@ -43,7 +43,7 @@ void askWindowManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state
     const xcb_window_t root = rootOf(c, window);
     if (root == XCB_WINDOW_NONE)
         return;
-    xcb_client_message_event_t event {};
+    xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
