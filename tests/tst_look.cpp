@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -224,6 +226,38 @@ private slots:
             QCOMPARE(w->palette().color(QPalette::Base), QColor(Qt::white));
         }
         QCOMPARE(QToolTip::palette().color(QPalette::ToolTipText), QColor(Qt::black));
+    }
+
+    // The log is 41 pixels high: with more lines than it shows, its scroll
+    // bar has a thumb between the arrows, and dragging the thumb scrolls.
+    void logScrollBarHasAThumb()
+    {
+        AppFixture app;
+        app.start();
+        Form2->show();
+        auto *log = control<QListWidget>(Form2, "ListBox3");
+        for (int i = 0; i < 8; ++i)
+            Form2->appendLog(QStringLiteral("linha %1").arg(i));
+        QScrollBar *bar = log->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        QVERIFY2(!thumb.isEmpty() && thumb.height() < groove.height(), "no thumb that can move");
+        QVERIFY(groove.contains(thumb));
+
+        QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+        QTest::mouseMove(bar, thumb.center() + QPoint(0, groove.height()));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(0, groove.height()));
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void drawnColours()

@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionProgressBar>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 #include <QVariant>
 
@@ -280,7 +281,47 @@ QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *o
                                        r.height() - 2 * frame);
         return visualRect(option->direction, r, area);
     }
+    if (control == CC_ScrollBar) {
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
+            if (const std::optional<QRect> part = shortScrollBarPart(*bar, sub))
+                return visualRect(option->direction, option->rect, *part);
+        }
+    }
     return QProxyStyle::subControlRect(control, option, sub, widget);
+}
+
+std::optional<QRect> Style::shortScrollBarPart(const QStyleOptionSlider &bar, SubControl sub) const
+{
+    // The activity log is 41 pixels high: Fusion's two square arrows leave
+    // its groove shorter than the smallest thumb, and no thumb is drawn at
+    // all. A bar that short gets arrows a quarter of its length each, and a
+    // thumb of at least 6 pixels in what is left.
+    const bool horizontal = bar.orientation == Qt::Horizontal;
+    const QRect r = bar.rect;
+    const int length = horizontal ? r.width() : r.height();
+    const int thickness = horizontal ? r.height() : r.width();
+    if (length >= 3 * thickness || length < 8)
+        return std::nullopt;
+    const int arrow = length / 4;
+    const int groove = length - 2 * arrow;
+    const qint64 range = qint64(bar.maximum) - bar.minimum;
+    const int smallest = qMin(6, groove);
+    const int thumb = range > 0 ? qBound(smallest, int(groove * qint64(bar.pageStep) / (range + bar.pageStep)), groove)
+                                : groove;
+    const int at = sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, groove - thumb, bar.upsideDown);
+    int from = 0;
+    int to = 0;
+    switch (sub) {
+    case SC_ScrollBarSubLine: from = 0, to = arrow; break;
+    case SC_ScrollBarAddLine: from = length - arrow, to = length; break;
+    case SC_ScrollBarGroove: from = arrow, to = arrow + groove; break;
+    case SC_ScrollBarSlider: from = arrow + at, to = arrow + at + thumb; break;
+    case SC_ScrollBarSubPage: from = arrow, to = arrow + at; break;
+    case SC_ScrollBarAddPage: from = arrow + at + thumb, to = arrow + groove; break;
+    default: return std::nullopt;
+    }
+    return horizontal ? QRect(r.left() + from, r.top(), to - from, thickness)
+                      : QRect(r.left(), r.top() + from, thickness, to - from);
 }
 
 void Style::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,

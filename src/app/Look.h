@@ -4,7 +4,10 @@
 #include <QProxyStyle>
 #include <QString>
 
+#include <optional>
+
 class QLineEdit;
+class QStyleOptionSlider;
 class QWidget;
 
 // How the windows are drawn the same on every machine: the faces they name
@@ -66,6 +69,9 @@ public:
                          const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
+
+private:
+    std::optional<QRect> shortScrollBarPart(const QStyleOptionSlider &bar, SubControl sub) const;
 };
 
 } // namespace look
