@@ -15,7 +15,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -163,6 +166,31 @@ private slots:
         QVERIFY(Form2->isVisible() && Form2->isEnabled());
         Form2->Button1Click();
         QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("Programa ainda em fase: ")}));
+    }
+
+    // Window managers shorten a caption that does not fit the box's frame:
+    // every kind of box is wide enough for the program's title in the bold
+    // title face, with room for the frame's icon and buttons.
+    void boxesFitTheirCaption()
+    {
+        QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        face.setBold(true);
+        const int caption = QFontMetrics(face).horizontalAdvance(dialogs::appTitle());
+        QList<int> widths;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()); box && box->isVisible()) {
+                widths << box->frameGeometry().width();
+                box->reject();
+            }
+        });
+        closer.start(20);
+        dialogs::message(QStringLiteral("Ok"));
+        dialogs::error(QStringLiteral("Erro"));
+        QCOMPARE(dialogs::input(QStringLiteral("INFO"), QStringLiteral("Dia?"), QStringLiteral("24")), QStringLiteral("24"));
+        QCOMPARE(widths.size(), 3);
+        for (const int width : widths)
+            QVERIFY2(width >= caption + 100, qPrintable(QStringLiteral("%1 for a caption of %2").arg(width).arg(caption)));
     }
 
     // A folder named on an older system, in Latin-1 bytes that are not UTF-8:

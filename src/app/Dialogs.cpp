@@ -1,6 +1,10 @@
 #include "Dialogs.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <utility>
 
@@ -14,9 +18,26 @@ void showBox(QMessageBox::Icon icon, const QString &text)
     // No parent: the box must open above whatever is on screen, even above
     // another box or a disabled main window.
     QMessageBox box(icon, appTitle(), text, QMessageBox::Ok);
+    // A message box sizes itself to its text alone; a row as wide as the
+    // caption, below everything, keeps it from being narrower.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(captionWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 } // namespace
+
+int captionWidth(const QString &caption)
+{
+    // The window manager draws the caption in its own face, commonly the
+    // desktop's bold title face, and puts its buttons and the icon beside
+    // it: the caption's width in that face, with room for an icon and three
+    // buttons on either side of it.
+    QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    face.setBold(true);
+    const QFontMetrics metrics(face);
+    return metrics.horizontalAdvance(caption) + 8 * metrics.height() + 40;
+}
 
 QString appTitle() { return QStringLiteral("Orvane - por Equipe Orvane"); }
 
@@ -46,9 +67,17 @@ QString input(const QString &caption, const QString &prompt, const QString &init
 {
     if (g_responder)
         return g_responder->input(caption, prompt, initial);
-    bool ok = false;
-    const QString answer = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, initial, &ok);
-    return ok ? answer : initial;
+    QInputDialog box;
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(initial);
+    // As wide as an error box, so every box of the program reads alike. The
+    // box takes its size from its controls, so the edit carries the width.
+    if (auto *edit = box.findChild<QLineEdit *>()) {
+        const QMargins margins = box.layout() ? box.layout()->contentsMargins() : QMargins();
+        edit->setMinimumWidth(qMax(captionWidth(caption), captionWidth(appTitle())) - margins.left() - margins.right());
+    }
+    return box.exec() == QDialog::Accepted ? box.textValue() : initial;
 }
 
 Boxes::Hook Boxes::exchange(Hook responder) { return std::exchange(g_responder, responder); }
