@@ -3,9 +3,13 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "FontWarmup.h"
+#include "ProgramFolder.h"
 #include "Tone.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -14,6 +18,18 @@ int main(int argc, char *argv[])
     // window manager does. So under a Wayland session the program runs through
     // XWayland, unless the user has chosen a platform; Wayland itself is only the
     // fallback where there is no X server at all.
+    // A portable folder carries Qt's plugins beside the program, and Qt can
+    // load none from a folder whose name is not UTF-8: without them there is
+    // no window to say so in, so it is said here, before Qt gives up with
+    // words that would only mislead.
+    if (platform::executableFolderNameIsForeign() &&
+        QFileInfo::exists(platform::systemPath(platform::executableFolder() + QStringLiteral("plugins")))) {
+        std::fprintf(stderr,
+                     "Orvane: o nome da pasta %s não está em UTF-8, e o Qt não consegue carregar dela os seus "
+                     "módulos. Renomeie a pasta (ou uma das pastas acima dela) ou mova o Orvane para outra pasta.\n",
+                     qUtf8Printable(platform::executableFolder()));
+        return 1;
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
     // The font configuration is read on another core while the application

@@ -51,6 +51,12 @@ QString programFolder() { return usable(current()); }
 
 QString executableFolder() { return usable(executablePlace()); }
 
+bool executableFolderNameIsForeign()
+{
+    const Place &place = executablePlace();
+    return !place.system.isEmpty() && place.shown != place.system;
+}
+
 QString systemPath(const QString &path)
 {
     if (QDir::isRelativePath(path))

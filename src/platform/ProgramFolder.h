@@ -15,6 +15,11 @@ QString programFolder();
 // the modules are looked up there.
 QString executableFolder();
 
+// Whether the executable's folder has a name that Qt's file classes cannot
+// write, so that it is only reached through a handle. Qt's own plugin loader
+// knows no such way: plugins kept in that folder cannot be loaded.
+bool executableFolderNameIsForeign();
+
 // The path to hand to the system (Qt's file classes, the C library) for a path
 // the program built on programFolder() or executableFolder(). It is the same
 // text, unless the folder's name cannot be written in Qt's file-name encoding:
