@@ -208,9 +208,7 @@ private slots:
         QCOMPARE(app.boxes.shown, QStringList());
         QCOMPARE(locpath, app.folder() + QStringLiteral("João/Prática/"));
         QCOMPARE(bytesAt(latin1 + "/version.cfg"), firstRunBytes);
-        struct stat status
-        {
-        };
+        struct stat status = {};
         QVERIFY(::stat(QByteArray(latin1 + "/src").constData(), &status) == 0 && S_ISDIR(status.st_mode));
         QCOMPARE(QFileInfo::exists(QStringLiteral("/version.cfg")), rootHadSettings);
 

@@ -95,12 +95,8 @@ Place named(const QByteArray &folder)
         return place;
     // Without /proc (a bare chroot) the handle's name reaches nothing.
     const QByteArray through = "/proc/self/fd/" + QByteArray::number(fd) + '/';
-    struct stat byName
-    {
-    };
-    struct stat byFd
-    {
-    };
+    struct stat byName = {};
+    struct stat byFd = {};
     if (::stat(through.constData(), &byName) != 0 || ::fstat(fd, &byFd) != 0 || byName.st_ino != byFd.st_ino ||
         byName.st_dev != byFd.st_dev) {
         ::close(fd);

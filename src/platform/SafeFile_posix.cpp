@@ -109,8 +109,8 @@ std::optional<Contents> readAt(int folder, const QByteArray &name, struct stat *
 }
 
 // The writers' turn: an advisory lock on the folder itself, so no lock file
-// is ever left beside the settings. False when the turn did not come in time;
-// a file system without such locks lets the writer go on alone.
+// is ever left beside the settings. Refused when the turn did not come in
+// time; a file system without such locks lets the writer go on alone.
 enum class Turn { Held, Unsupported, Refused };
 
 Turn takeTurn(int folder)
@@ -158,9 +158,7 @@ void removeLeftovers(int folder, const QByteArray &name)
     ::rewinddir(dir);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray entryName(entry->d_name);
-        struct stat status
-        {
-        };
+        struct stat status = {};
         if (isTemporaryOf(entryName, name) && ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode))
             ::unlinkat(folder, entry->d_name, 0);
@@ -215,10 +213,12 @@ bool replaceAt(int folder, const QByteArray &name, const QByteArray &bytes, cons
 
     bool ok = true;
     if (old) {
-        // The old file's owner and permissions, not the umask's.
-        // Only root may give the file back to its owner; anyone else keeps it.
+        // The old file's owner and permissions, not the umask's. Only root
+        // may give the file back to another owner; anyone else's attempt
+        // fails harmlessly and the file is theirs, as it was.
         if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-            ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) { }
+            ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+        }
         ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
     }
     ok = ok && writeAll(fd.get(), bytes);
@@ -249,9 +249,7 @@ std::optional<Contents> read(const QString &path)
     Fd folder(retried([&] { return ::open(where->folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!folder)
         return errno == ENOENT || errno == ENOTDIR ? std::optional(Contents {}) : std::nullopt;
-    struct stat status
-    {
-    };
+    struct stat status = {};
     return readAt(folder.get(), where->name, &status);
 }
 
@@ -269,9 +267,7 @@ bool rewrite(const QString &path, const std::function<QByteArray(const Contents 
     if (turn == Turn::Held)
         removeLeftovers(folder.get(), where->name);
 
-    struct stat status
-    {
-    };
+    struct stat status = {};
     const std::optional<Contents> old = readAt(folder.get(), where->name, &status);
     // An existing file that cannot be read must not be replaced by one that
     // holds only the new key.
