@@ -692,8 +692,10 @@ def lock_box_focus(j):
     type_password(p, "580vqM")
     box, texts = p.message()
     check("ERRO: SENHA INCORRETA!" in texts, f"the box says {texts!r}")
-    box_window = j.s.active_window()
-    check(box_window != shield, "the box is not the active window")
+    # The toolkit counts the box active a moment before the window manager
+    # says so on a busy machine: the box must become the active window.
+    box_window = Deadline.wait("the box to be the active window",
+                               lambda: next((w for w in [j.s.active_window()] if w and w != shield), None), 2.0, 0.01)
     time.sleep(0.7)  # two refocus ticks
     check_equal(j.s.active_window(), box_window, "active window two ticks after the box came")
     stack = j.s.stacking()
