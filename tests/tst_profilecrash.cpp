@@ -48,11 +48,17 @@ int writeLoop(const QString &path)
     }
 }
 
-// Child mode: counts one key of its own up to kCount, a write each.
+// Child mode: counts one key of its own up to kCount, a write each. The
+// writers' turn is asked for, not queued for: a writer that wrote without a
+// pause could take it back every time before the other asked again, so each
+// pauses a moment between writes, as a person's changes always do (and far
+// shorter than theirs).
 int countTo(const QString &path, const QString &key)
 {
-    for (int i = 1; i <= kCount; ++i)
+    for (int i = 1; i <= kCount; ++i) {
         platform::profile::writeInteger(path, u"Count"_s, key, i);
+        QThread::msleep(5);
+    }
     return 0;
 }
 

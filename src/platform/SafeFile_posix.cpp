@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 // Longer than any sound write takes, even an fsync on a slow memory stick;
 // short enough that a writer stuck elsewhere is reported, not waited for.
 constexpr auto kTurnWait = 3s;
-constexpr auto kTurnPoll = 5ms;
+constexpr auto kTurnPoll = 1ms;
 constexpr int kRandomLength = 6;
 constexpr char kTemporarySuffix[] = ".tmp";
 
