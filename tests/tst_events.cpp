@@ -29,6 +29,14 @@ void fill(const QString &day, const QString &month, const QString &year, const Q
     control<QLineEdit>(Form1, "Edit4")->setText(minute);
 }
 
+// The new-event window opened and filled in for "Festa", 9 SET 2015, 20:15.
+void openWithFesta()
+{
+    Form2->NovoAvento1Click();
+    fill(QStringLiteral("9"), QStringLiteral("SET"), QStringLiteral("2015"), QStringLiteral("Festa"),
+         QStringLiteral("20"), QStringLiteral("15"));
+}
+
 void add() { QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton); }
 
 QStringList eventFiles(const AppFixture &app)
@@ -243,9 +251,7 @@ private slots:
     {
         AppFixture app;
         app.start();
-        Form2->NovoAvento1Click();
-        fill(QStringLiteral("9"), QStringLiteral("SET"), QStringLiteral("2015"), QStringLiteral("Festa"),
-             QStringLiteral("20"), QStringLiteral("15"));
+        openWithFesta();
         ImmutableFolder lock(app.folder() + QStringLiteral("src"));
         if (!lock.ok())
             QSKIP("chattr +i is not available here");
@@ -265,9 +271,7 @@ private slots:
     {
         AppFixture app;
         app.start();
-        Form2->NovoAvento1Click();
-        fill(QStringLiteral("9"), QStringLiteral("SET"), QStringLiteral("2015"), QStringLiteral("Festa"),
-             QStringLiteral("20"), QStringLiteral("15"));
+        openWithFesta();
         int writes = 0;
         {
             platform::Override<platform::FileFaults> faults([&writes](platform::FileFaults::Step at) {

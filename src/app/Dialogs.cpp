@@ -13,6 +13,19 @@ namespace dialogs {
 namespace {
 Responder *g_responder = nullptr;
 
+// The width a box needs for the window manager to show `caption` whole.
+int captionWidth(const QString &caption)
+{
+    // The window manager draws the caption in its own face, commonly the
+    // desktop's bold title face, and puts its buttons and the icon beside
+    // it: the caption's width in that face, with room for an icon and three
+    // buttons on either side of it.
+    QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    face.setBold(true);
+    const QFontMetrics metrics(face);
+    return metrics.horizontalAdvance(caption) + 8 * metrics.height() + 40;
+}
+
 void showBox(QMessageBox::Icon icon, const QString &text)
 {
     // No parent: the box must open above whatever is on screen, even above
@@ -26,18 +39,6 @@ void showBox(QMessageBox::Icon icon, const QString &text)
     box.exec();
 }
 } // namespace
-
-int captionWidth(const QString &caption)
-{
-    // The window manager draws the caption in its own face, commonly the
-    // desktop's bold title face, and puts its buttons and the icon beside
-    // it: the caption's width in that face, with room for an icon and three
-    // buttons on either side of it.
-    QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    face.setBold(true);
-    const QFontMetrics metrics(face);
-    return metrics.horizontalAdvance(caption) + 8 * metrics.height() + 40;
-}
 
 QString appTitle() { return QStringLiteral("Orvane - por Equipe Orvane"); }
 

@@ -15,9 +15,6 @@ void error(const QString &text);
 // OK returns the edit's text; Cancel, or closing the box, returns `initial`.
 QString input(const QString &caption, const QString &prompt, const QString &initial);
 
-// The width a box needs for the window manager to show `caption` whole.
-int captionWidth(const QString &caption);
-
 // The error box's text: a full stop is appended unless the last character's
 // code is at most that of the full stop.
 QString errorBoxText(const QString &text);

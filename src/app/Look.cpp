@@ -240,27 +240,13 @@ void ownPalette(const QStyle &style)
 {
     const QPalette palette = style.standardPalette();
     QApplication::setPalette(palette);
-    // The classes a platform theme may hand a palette of their own.
-    for (const char *kind : {"QToolButton",
-                             "QAbstractButton",
-                             "QCheckBox",
-                             "QRadioButton",
-                             "QHeaderView",
-                             "QAbstractItemView",
-                             "QMessageBoxLabel",
-                             "QTabBar",
-                             "QLabel",
-                             "QGroupBox",
-                             "QMenu",
-                             "QMenuBar",
-                             "QTextEdit",
-                             "QTextControl",
-                             "QLineEdit",
-                             "QComboBox",
-                             "QComboBoxPrivateContainer",
-                             "QProgressBar",
-                             "QStatusBar",
-                             "QScrollBar"})
+    // The kinds of control that Qt gives a platform theme's palette of their
+    // own, over the application's.
+    static const char *const themed[] = {"QToolButton", "QAbstractButton", "QCheckBox", "QRadioButton",
+                                         "QHeaderView", "QAbstractItemView", "QMessageBoxLabel", "QTabBar",
+                                         "QLabel", "QGroupBox", "QMenu", "QMenuBar", "QTextEdit", "QTextControl",
+                                         "QLineEdit"};
+    for (const char *kind : themed)
         QApplication::setPalette(palette, kind);
     QToolTip::setPalette(palette);
 }

@@ -100,9 +100,7 @@ QString TForm4::download(const QString &Link)
             net.get(Link, callbacks);
     } catch (const OrvaneError &) {
         if (!refused)
-            throw;
-        fl.discard();
-        throw unwritable();
+            throw; // the client's own failure, with the file as it left it
     }
     if (refused) {
         fl.discard();

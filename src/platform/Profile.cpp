@@ -425,7 +425,8 @@ bool writable(const QString &section, const QString &key, const QString &value)
 // The file's new bytes: decoded once into its own units, edited, encoded once.
 QByteArray rewritten(QByteArray raw, const QString &section, const QString &key, const QString &value)
 {
-    switch (const Encoding encoding = encodingOf(raw)) {
+    const Encoding encoding = encodingOf(raw);
+    switch (encoding) {
     case Encoding::Utf16Le:
     case Encoding::Utf16Be: {
         const bool bigEndian = encoding == Encoding::Utf16Be;
@@ -436,7 +437,7 @@ QByteArray rewritten(QByteArray raw, const QString &section, const QString &key,
     case Encoding::Cp1252:
         break;
     }
-    ByteText text {encodingOf(raw) == Encoding::Utf8};
+    ByteText text {encoding == Encoding::Utf8};
     QByteArray body = text.utf8 ? raw.sliced(utf8Bom().size()) : std::move(raw);
     if (!text.utf8 && !(fitsCp1252(section) && fitsCp1252(key) && fitsCp1252(value))) {
         body = decodeCp1252(body).toUtf8();

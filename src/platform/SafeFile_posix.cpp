@@ -29,8 +29,6 @@ constexpr auto kTurnPoll = 1ms;
 constexpr int kRandomLength = 6;
 constexpr char kTemporarySuffix[] = ".tmp";
 
-int injected(FileFaults::Step step) { return FileFaults::injected(step); }
-
 template<typename Call>
 auto retried(Call call)
 {
@@ -180,10 +178,8 @@ bool writeAll(int fd, const QByteArray &bytes)
     const char *data = bytes.constData();
     std::size_t left = std::size_t(bytes.size());
     while (left > 0) {
-        if (const int error = injected(FileFaults::Write)) {
-            errno = error;
+        if (FileFaults::injected(FileFaults::Write) != 0)
             return false;
-        }
         const ssize_t n = retried([&] { return ::write(fd, data, left); });
         if (n <= 0)
             return false;
@@ -224,10 +220,10 @@ bool replaceAt(int folder, const QByteArray &name, const QByteArray &bytes, cons
     ok = ok && writeAll(fd.get(), bytes);
     // A full disk may only say so here: the written blocks are allocated
     // when they go to the disk.
-    ok = ok && injected(FileFaults::Flush) == 0 && ::fsync(fd.get()) == 0;
+    ok = ok && FileFaults::injected(FileFaults::Flush) == 0 && ::fsync(fd.get()) == 0;
     const int closing = fd.release();
-    ok = (::close(closing) == 0 && injected(FileFaults::Close) == 0) && ok;
-    ok = ok && injected(FileFaults::Rename) == 0 &&
+    ok = (::close(closing) == 0 && FileFaults::injected(FileFaults::Close) == 0) && ok;
+    ok = ok && FileFaults::injected(FileFaults::Rename) == 0 &&
         ::renameat(folder, temporary.constData(), folder, name.constData()) == 0;
     if (!ok) {
         ::unlinkat(folder, temporary.constData(), 0);
