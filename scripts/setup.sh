@@ -13,6 +13,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
   weston xwayland qt6-wayland
   wmctrl python3-xlib
+  qt6-gtk-platformtheme gnome-themes-extra qt6ct
   clang-14 libclang-rt-14-dev debootstrap
 )
 

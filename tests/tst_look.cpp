@@ -3,6 +3,7 @@
 // which.
 #include "Application.h"
 #include "Look.h"
+#include "Placement.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QStatusBar>
@@ -173,6 +175,49 @@ private slots:
         QCOMPARE(control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1)).top() -
                      control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0)).top(),
                  13);
+    }
+
+    // Along each side a frame that fits is moved in no further than needed;
+    // one longer than the work area starts where the area does.
+    void placementInsideWorkArea_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("expected");
+        const QRect underTopPanel(0, 40, 1366, 728);
+        QTest::newRow("already inside") << QRect(100, 60, 781, 497) << underTopPanel << QPoint(100, 60);
+        QTest::newRow("under the panel") << QRect(100, 10, 781, 497) << underTopPanel << QPoint(100, 40);
+        QTest::newRow("past the bottom") << QRect(100, 300, 781, 497) << underTopPanel << QPoint(100, 271);
+        QTest::newRow("past the right and left") << QRect(900, 60, 781, 497) << underTopPanel << QPoint(585, 60);
+        QTest::newRow("off the left") << QRect(-5, 60, 781, 497) << underTopPanel << QPoint(0, 60);
+        QTest::newRow("exactly the area") << QRect(0, 40, 1366, 728) << underTopPanel << QPoint(0, 40);
+        QTest::newRow("taller than the area, placed low") << QRect(10, 200, 1170, 731) << underTopPanel << QPoint(10, 40);
+        QTest::newRow("larger both ways, placed off the top-left")
+            << QRect(-30, -30, 1560, 967) << underTopPanel << QPoint(0, 40);
+        QTest::newRow("second screen, right of the first")
+            << QRect(2700, 900, 400, 300) << QRect(1366, 0, 1920, 1080) << QPoint(2700, 780);
+    }
+
+    void placementInsideWorkArea()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, area);
+        QTEST(placement::inside(frame, area), "expected");
+    }
+
+    // The main window, put partly below and right of the screen before it is
+    // first shown, comes in whole and keeps its size.
+    void windowsComeInsideAtFirstShowing()
+    {
+        AppFixture app;
+        app.start();
+        const QRect area = Form2->screen()->availableGeometry();
+        const QSize size = Form2->size();
+        Form2->move(area.right() - 100, area.bottom() - 100);
+        Form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QTRY_VERIFY(area.contains(Form2->frameGeometry()));
+        QCOMPARE(Form2->size(), size);
     }
 
     void visualStyleByName()

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "Guard.h"
 #include "Look.h"
 #include "Topmost.h"
@@ -31,6 +32,7 @@ void prepareApplication(QApplication &app)
         QApplication::installTranslator(translator);
 
     applyVisualStyle(QStringLiteral("Orvane"));
+    accessibility::install();
 }
 
 bool applyVisualStyle(const QString &name)

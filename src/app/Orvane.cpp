@@ -32,6 +32,10 @@ int main(int argc, char *argv[])
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    // A GTK platform theme (a GNOME desktop hands it to every Qt program) loads
+    // GTK, whose own accessibility bridge would show a screen reader a second,
+    // empty "Orvane" beside the program's windows.
+    qputenv("NO_AT_BRIDGE", "1");
     // The font configuration is read on another core while the application
     // connects to the window system; the windows' faces need it next.
     platform::FontWarmup fonts;

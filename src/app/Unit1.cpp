@@ -7,6 +7,7 @@
 #include "IntParse.h"
 #include "Look.h"
 #include "OrvaneError.h"
+#include "Placement.h"
 #include "Profile.h"
 #include "ProgramFolder.h"
 #include "Unit2.h"
@@ -91,6 +92,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), correction(new QTimer(this)),
     look::background(this, Qt::white);
     ui->setupUi(this);
     look::listFollowsText(this);
+    placement::keepInsideWorkArea(this);
     // Window managers that honour size hints keep the frame from being
     // dragged at all; FormResize snaps it back under those that do not.
     setFixedSize(size());

@@ -8,6 +8,7 @@
 #include "IntParse.h"
 #include "Look.h"
 #include "Pause.h"
+#include "Placement.h"
 #include "Profile.h"
 #include "ProgramFolder.h"
 #include "Regional.h"
@@ -128,6 +129,7 @@ TForm2::TForm2(QWidget *parent)
     look::background(this, Qt::white);
     ui->setupUi(this);
     look::listFollowsText(this);
+    placement::keepInsideWorkArea(this);
 
     look::background(ui->Panel4, Qt::white);
     look::background(ui->Panel2, QColor(0xFF, 0x80, 0x00));

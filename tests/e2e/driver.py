@@ -86,7 +86,8 @@ class Session:
     """Xvfb with openbox, a session bus, and the accessibility registry."""
 
     def __init__(self, screen="1366x768x24", monitors=None, sound=False, root=None, wm=True, accessibility=True):
-        """`wm`, `accessibility`: openbox, and the session bus with the
+        """`wm`: openbox, or the command line of another window manager, or
+        False for none. `accessibility`: the session bus with the
         accessibility registry (the journeys need both; a benchmark may not).
         `monitors`: (width, height, x, y) rectangles that split the one X
         screen into several, the first one primary, as RandR monitors (Qt and
@@ -143,12 +144,12 @@ class Session:
         self._map_accented_letters()
         if not self.wm:
             return self
-        openbox = self._spawn(["openbox"], env)
-        Deadline.wait("openbox to manage the display",
+        manager = self._spawn(["openbox"] if self.wm is True else list(self.wm), env)
+        Deadline.wait("the window manager to manage the display",
                       lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
 
         if not self.accessibility:
-            Deadline.wait("openbox to finish starting", lambda: self._idle(openbox.pid))
+            Deadline.wait("the window manager to finish starting", lambda: self._idle(manager.pid))
             return self
         # The accessibility library reads the buses from the environment when
         # it is first imported; asking for the desktop starts the registry, so
@@ -165,7 +166,7 @@ class Session:
         Deadline.wait("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0) is not None)
         # openbox announces itself before it has finished starting; a window
         # mapped meanwhile was seen to stay unmanaged and never shown.
-        Deadline.wait("openbox to finish starting", lambda: self._idle(openbox.pid))
+        Deadline.wait("the window manager to finish starting", lambda: self._idle(manager.pid))
         return self
 
     @staticmethod
@@ -210,31 +211,51 @@ class Session:
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True, timeout=30)
 
-    def add_panel(self, height=40):
-        """A desktop panel along the top of the primary screen: a dock window
-        that reserves `height` pixels (_NET_WM_STRUT_PARTIAL), as every
-        desktop's task bar does."""
+    def pixels(self, x, y, width, height):
+        """The screen's colours in a rectangle, as rows of (r, g, b)."""
+        import numpy
+        raw = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8",
+                              "rgb:-"], env=self.env, capture_output=True, timeout=30, check=True).stdout
+        return numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height, width, 3)
+
+    def frame_geometry(self, window):
+        """A window's outer rectangle with the window manager's frame:
+        x, y, width, height."""
+        x, y, width, height = self.geometry(window)
+        extents = re.search(r"= (\d+), (\d+), (\d+), (\d+)", self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]))
+        left, right, top, bottom = map(int, extents.groups()) if extents else (0, 0, 0, 0)
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def add_panel(self, height=40, bottom=False):
+        """A desktop panel along the top (or the bottom) of the primary screen:
+        a dock window that reserves `height` pixels (_NET_WM_STRUT_PARTIAL),
+        as every desktop's task bar does."""
         from Xlib import X, Xatom, Xutil, display
         d = display.Display(self.env["DISPLAY"])
         screen = d.screen()
-        width = self.screen_size()[0]
-        window = screen.root.create_window(0, 0, width, height, 0, screen.root_depth, X.InputOutput,
+        width, screen_height = self.screen_size()
+        y = screen_height - height if bottom else 0
+        window = screen.root.create_window(0, y, width, height, 0, screen.root_depth, X.InputOutput,
                                            X.CopyFromParent, background_pixel=screen.black_pixel)
         atom = d.intern_atom
         window.set_wm_name("painel")
         # Placed where it asks to be, not where the window manager would put it.
         window.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize | Xutil.PMinSize | Xutil.PMaxSize,
-                                   x=0, y=0, width=width, height=height, min_width=width, min_height=height,
+                                   x=0, y=y, width=width, height=height, min_width=width, min_height=height,
                                    max_width=width, max_height=height)
         window.change_property(atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32, [atom("_NET_WM_WINDOW_TYPE_DOCK")])
-        window.change_property(atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
-                               [0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0])
-        window.change_property(atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, [0, 0, height, 0])
+        # left, right, top, bottom; then where the left, right, top and bottom
+        # strips start and end.
+        strut = [0, 0, 0, height] if bottom else [0, 0, height, 0]
+        span = [0, 0, 0, 0, 0, 0, 0, width - 1] if bottom else [0, 0, 0, 0, 0, width - 1, 0, 0]
+        window.change_property(atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32, strut + span)
+        window.change_property(atom("_NET_WM_STRUT"), Xatom.CARDINAL, 32, strut)
         window.map()
         d.sync()
         self.panel = (d, window)  # the panel lives as long as this connection
-        Deadline.wait("the panel to reserve its strip along the top",
-                      lambda: self.work_area()[1] == height and self.geometry(window.id) == (0, 0, width, height))
+        area = (0, 0 if bottom else height, width, screen_height - height)
+        Deadline.wait("the panel to reserve its strip",
+                      lambda: self.work_area() == area and self.geometry(window.id) == (0, y, width, height))
         return window.id
 
     def _start_sound(self, env):
@@ -573,7 +594,9 @@ class Program:
     def click(self, node):
         x, y, w, h = node.extents()
         check(w > 0 and h > 0, f"{node.role} {node.name!r} has no size on screen")
-        self.s.click_at(x + w // 2, y + h // 2)
+        # Qt 6.4 tells the accessibility bus its own unscaled coordinates.
+        scale = float(self.extra_env.get("QT_SCALE_FACTOR", 1))
+        self.s.click_at(round((x + w / 2) * scale), round((y + h / 2) * scale))
 
     def menu(self, *path):
         """Chooses a main-menu item with the pointer: the menu bar entry, any
