@@ -14,6 +14,7 @@ packages=(
   weston xwayland qt6-wayland
   wmctrl python3-xlib
   qt6-gtk-platformtheme gnome-themes-extra qt6ct
+  xfwm4 metacity fluxbox i3-wm icewm awesome
   clang-14 libclang-rt-14-dev debootstrap
 )
 

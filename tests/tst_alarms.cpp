@@ -184,6 +184,9 @@ private slots:
         Form2->tickTimer();
         QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013 | 07:30:00 AM"));
         QVERIFY(Form2->alert->isActive());
+        // The clock moves on while the alert sounds; left at the alarm's
+        // second, the program's own clock tick would arm it again.
+        app.setNow(at(7, 30, 1));
         QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
 
         app.setNow(at(19, 30, 0)); // the same 12-hour text, twelve hours on

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <optional>
@@ -191,6 +192,9 @@ private slots:
         app.start();
         lock(app);
         QCOMPARE(QApplication::focusWidget(), edit1());
+        // The lock belongs to no window: what is done to the main window
+        // does not take it along.
+        QVERIFY(Form3->windowHandle() && !Form3->windowHandle()->transientParent());
 
         QTest::keyClicks(edit1(), factory);
         QElapsedTimer attempt;

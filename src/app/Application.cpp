@@ -64,11 +64,7 @@ protected:
             auto *window = static_cast<QWidget *>(watched);
             Form2->winId();
             window->windowHandle()->setTransientParent(Form2->windowHandle());
-            // The lock asks for it each time it is shown (see
-            // TForm3::FormShow): set here, it would keep Qt from asking for
-            // the lock's full screen.
-            if (window != Form3)
-                platform::skipTaskbar(window->windowHandle());
+            platform::skipTaskbar(window->windowHandle());
         }
         return false;
     }
@@ -99,9 +95,10 @@ WindowSet::WindowSet()
     ownedByMainWindow(Form1);
     guarded([] { Form1->FormCreate(); });
 
+    // The lock belongs to no other window: nothing done to the main window
+    // takes it along.
     m_form3 = std::make_unique<TForm3>();
     Form3 = m_form3.get();
-    ownedByMainWindow(Form3);
     guarded([] { Form3->FormCreate(); });
 
     m_form4 = std::make_unique<TForm4>();

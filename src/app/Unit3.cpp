@@ -146,11 +146,16 @@ void TForm3::lock()
     // The edit was still disabled when the window came up, so it could not
     // take the focus then.
     ui->Edit1->setFocus();
+    holdTheScreen();
     tick2->start();
 }
 
 void TForm3::FormShow()
 {
+    // Every showing is the first: out of the window manager's hands, the
+    // lock is placed, kept above and focused by the program alone, and
+    // nothing done to another window takes it along.
+    platform::keepFromWindowManager(windowHandle());
     platform::setTopmost(windowHandle(), true);
     platform::skipTaskbar(windowHandle());
     coverOtherScreens();
@@ -189,6 +194,7 @@ void TForm3::coverOtherScreens()
         cover->winId();
         cover->windowHandle()->setScreen(screen);
         cover->setWindowState(Qt::WindowFullScreen);
+        platform::keepFromWindowManager(cover->windowHandle());
         platform::setTopmost(cover->windowHandle(), true);
         cover->show();
         platform::skipTaskbar(cover->windowHandle());
@@ -240,13 +246,17 @@ bool TForm3::eventFilter(QObject *watched, QEvent *event)
         platform::grabInput(windowHandle());
     } else if (event->type() == QEvent::Expose && isVisible() && QApplication::activeModalWidget() &&
                watched == QApplication::activeModalWidget()->windowHandle()) {
-        lendInput(QApplication::activeModalWidget());
+        showOver(QApplication::activeModalWidget());
     } else if (event->type() == QEvent::Show && isVisible()) {
         // A box the program opens while locked (a wrong password, an error)
-        // must come up above the lock, not hidden under it.
+        // must come up above the lock, not hidden under it: like the lock,
+        // it is placed and stacked by the program alone, so no window
+        // manager can keep it unmapped or below.
         auto *box = qobject_cast<QWidget *>(watched);
-        if (box && box != this && box->isWindow() && box->isModal())
+        if (box && box != this && box->isWindow() && box->isModal()) {
+            platform::keepFromWindowManager(box->windowHandle());
             platform::setTopmost(box->windowHandle(), true);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -268,37 +278,48 @@ void TForm3::Enter1Click()
     ui->Edit1->setFocus();
 }
 
-void TForm3::lendInput(QWidget *box)
+void TForm3::showOver(QWidget *box)
 {
-    // The box holds the grab while it is up: what is typed and clicked in it
-    // is its own, and the window manager's keys still reach no one. When it
-    // goes, the grab goes with it, and the next tick takes it back for the lock.
-    if (box != this && box->windowHandle() && box->windowHandle()->isExposed())
-        platform::grabInput(box->windowHandle());
+    // The box is stacked above the lock and holds the focus and the grab
+    // while it is up: what is typed and clicked in it is its own, and the
+    // window manager's keys still reach no one. When it goes, the grab goes
+    // with it, and the next tick takes it back for the lock.
+    if (box == this || !box->windowHandle() || !box->windowHandle()->isExposed())
+        return;
+    platform::keepAbove(box->windowHandle(), windowHandle());
+    platform::takeFocus(box->windowHandle());
+    platform::grabInput(box->windowHandle());
+}
+
+void TForm3::holdTheScreen()
+{
+    // Shown again if something hid it, over the whole primary screen, above
+    // every other program's window; the covers over the other screens alike.
+    platform::keepCovering(windowHandle(), QGuiApplication::primaryScreen());
+    for (const QWidget *cover : std::as_const(m_covers))
+        platform::keepCovering(cover->windowHandle(), cover->windowHandle()->screen());
 }
 
 void TForm3::tick2Timer()
 {
     if (!isVisible())
         return;
+    holdTheScreen();
     // A box of ours open over the lock (a wrong password, an error) is where
-    // the keyboard belongs: it is activated instead of the lock, which would
-    // bury it. The grab lends it what is typed and clicked in it.
+    // the keyboard belongs: it is focused instead of the lock, which would
+    // bury it.
     if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
-        if (!box->isActiveWindow()) {
-            box->raise();
-            box->activateWindow();
-        }
-        lendInput(box);
+        showOver(box);
         return;
     }
     // Taken again each time: something may have let it go, and another
     // program holding it then may have given it back since. When it is
     // refused, the refocus below is all the lock has.
     platform::grabInput(windowHandle());
-    if (isActiveWindow())
+    // Whichever window the window system counts as the active one, the lock
+    // asks for the focus whenever it is not its own.
+    if (!platform::takeFocus(windowHandle()))
         return;
     raise();
-    activateWindow();
     ui->Edit1->setFocus();
 }

@@ -59,7 +59,8 @@ private:
 
     void coverOtherScreens();
     void uncoverOtherScreens();
-    void lendInput(QWidget *box);
+    void holdTheScreen();
+    void showOver(QWidget *box);
 
     bool m_quitting = false;
     // White windows over every screen but the primary one while locked.

@@ -1,5 +1,6 @@
 #pragma once
 
+class QScreen;
 class QWindow;
 
 // Keeps a window above every window that is not itself kept on top, or lets it
@@ -15,5 +16,27 @@ bool isTopmost(const QWindow *window);
 // pager, so the program shows one entry there. Set before the window is first
 // shown; it lasts for the window's life.
 void skipTaskbar(QWindow *window);
+
+// A window that the program alone places, stacks, shows and hides: a screen
+// lock, the covers of the other screens and the boxes shown over the lock.
+// Where the window system has a window manager (X11), the window is kept out
+// of its hands (override-redirect), as programs made to lock the screen do:
+// no window manager, and no other program through it, can then minimise it,
+// send it to another desktop, change its state, move it, or stack its own
+// windows over it. Called on a created window before it is shown; it lasts
+// for the window's life.
+void keepFromWindowManager(QWindow *window);
+
+// Puts such a window, while it is meant to be shown, back in its place: on
+// screen, covering `screen` whole (when one is given), and above every window
+// that is not the program's own. True when anything had to be put back.
+bool keepCovering(QWindow *window, const QScreen *screen);
+
+// Stacks such a window right above `below` unless it already is above it.
+void keepAbove(QWindow *window, QWindow *below);
+
+// Gives a shown window the keyboard focus unless it has it, whichever window
+// the window manager counts as the active one. True when it had to.
+bool takeFocus(QWindow *window);
 
 } // namespace platform

@@ -22,4 +22,18 @@ bool isTopmost(const QWindow *window) { return window && window->property(kTopmo
 
 void skipTaskbar(QWindow *) {}
 
+void keepFromWindowManager(QWindow *) {}
+
+bool keepCovering(QWindow *, const QScreen *) { return false; }
+
+void keepAbove(QWindow *, QWindow *) {}
+
+bool takeFocus(QWindow *window)
+{
+    if (!window || !window->isVisible() || window->isActive())
+        return false;
+    window->requestActivate();
+    return true;
+}
+
 } // namespace platform

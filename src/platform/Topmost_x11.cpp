@@ -1,12 +1,15 @@
 #include "Topmost.h"
 
 #include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QVariant>
 #include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,18 +80,75 @@ void editOwnProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t state,
                             static_cast<std::uint32_t>(atoms.size()), atoms.data());
 }
 
+// The X server's connection, when the window has a window on it: other
+// platforms (offscreen among them) may answer for X11 without showing windows
+// on an X server.
+xcb_connection_t *connectionFor(const QWindow *window)
+{
+    if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t idOf(const QWindow *window) { return static_cast<xcb_window_t>(window->winId()); }
+
+bool viewable(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool shown = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return shown;
+}
+
+// The windows directly on the root, bottom first.
+std::vector<xcb_window_t> stackingOrder(xcb_connection_t *c, xcb_window_t root)
+{
+    std::vector<xcb_window_t> order;
+    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        order.assign(children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return order;
+}
+
+// Whether a window shown on screen lies above `window` that is not one of the
+// program's own windows.
+bool strangerAbove(xcb_connection_t *c, xcb_window_t root, xcb_window_t window)
+{
+    std::vector<xcb_window_t> own;
+    for (const QWindow *w : QGuiApplication::allWindows()) {
+        if (w->handle())
+            own.push_back(idOf(w));
+    }
+    const std::vector<xcb_window_t> order = stackingOrder(c, root);
+    auto above = std::find(order.begin(), order.end(), window);
+    if (above == order.end())
+        return false;
+    // Every question asked at once, the answers read after.
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    for (auto it = std::next(above); it != order.end(); ++it) {
+        if (std::find(own.begin(), own.end(), *it) == own.end())
+            asked.push_back(xcb_get_window_attributes(c, *it));
+    }
+    bool found = false;
+    for (const auto cookie : asked) {
+        xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(c, cookie, nullptr);
+        found = found || (reply && reply->map_state == XCB_MAP_STATE_VIEWABLE);
+        std::free(reply);
+    }
+    return found;
+}
+
 // Adds one of the EWMH window states (_NET_WM_STATE_...) or takes it away.
 void setOnX11(QWindow *window, const char *name, bool on)
 {
-    // Other platforms (offscreen among them) may answer for X11 without
-    // showing windows on an X server.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->handle())
-        return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = connectionFor(window);
     if (!c)
         return;
-    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto id = idOf(window);
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     const xcb_atom_t which = internAtom(c, name);
     if (state == XCB_ATOM_NONE || which == XCB_ATOM_NONE)
@@ -118,6 +178,97 @@ void skipTaskbar(QWindow *window)
         return;
     setOnX11(window, "_NET_WM_STATE_SKIP_TASKBAR", true);
     setOnX11(window, "_NET_WM_STATE_SKIP_PAGER", true);
+}
+
+void keepFromWindowManager(QWindow *window)
+{
+    xcb_connection_t *c = connectionFor(window);
+    if (!c)
+        return;
+    // Read by the window manager when the window is mapped: it then leaves
+    // the window alone, and Qt's own requests for it (activation, states)
+    // go unanswered, which is why the focus is taken here directly.
+    const std::uint32_t on = 1;
+    xcb_change_window_attributes(c, idOf(window), XCB_CW_OVERRIDE_REDIRECT, &on);
+    xcb_flush(c);
+}
+
+bool keepCovering(QWindow *window, const QScreen *screen)
+{
+    xcb_connection_t *c = connectionFor(window);
+    if (!c || !window->isVisible())
+        return false;
+    const xcb_window_t id = idOf(window);
+    bool mended = false;
+    // Unmapped by another program: shown again.
+    if (!viewable(c, id)) {
+        xcb_map_window(c, id);
+        mended = true;
+    }
+    if (screen) {
+        // In the server's pixels: a screen keeps its origin, its size is scaled.
+        const QRect logical = screen->geometry();
+        const QRect wanted(logical.topLeft(), logical.size() * screen->devicePixelRatio());
+        xcb_get_geometry_reply_t *now = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+        if (now && QRect(now->x, now->y, now->width, now->height) != wanted) {
+            const std::uint32_t values[] = {std::uint32_t(wanted.x()), std::uint32_t(wanted.y()),
+                                            std::uint32_t(wanted.width()), std::uint32_t(wanted.height())};
+            xcb_configure_window(c, id,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                     XCB_CONFIG_WINDOW_HEIGHT,
+                                 values);
+            mended = true;
+        }
+        std::free(now);
+    }
+    if (mended || strangerAbove(c, rootOf(c, id), id)) {
+        const std::uint32_t top = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+        mended = true;
+    }
+    xcb_flush(c);
+    return mended;
+}
+
+void keepAbove(QWindow *window, QWindow *below)
+{
+    xcb_connection_t *c = connectionFor(window);
+    if (!c || !below || !below->handle() || !window->isVisible())
+        return;
+    const xcb_window_t id = idOf(window);
+    const xcb_window_t under = idOf(below);
+    const std::vector<xcb_window_t> order = stackingOrder(c, rootOf(c, id));
+    const auto self = std::find(order.begin(), order.end(), id);
+    const auto other = std::find(order.begin(), order.end(), under);
+    if (self == order.end() || other == order.end() || self > other)
+        return;
+    const std::uint32_t values[] = {under, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(c);
+}
+
+bool takeFocus(QWindow *window)
+{
+    if (!window || !window->isVisible())
+        return false;
+    xcb_connection_t *c = connectionFor(window);
+    if (!c) {
+        // Not on an X server: the toolkit's own activation.
+        if (window->isActive())
+            return false;
+        window->requestActivate();
+        return true;
+    }
+    const xcb_window_t id = idOf(window);
+    xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool has = focus && focus->focus == id;
+    std::free(focus);
+    // A window not on screen cannot take it; the next call will.
+    if (has || !viewable(c, id))
+        return false;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return true;
 }
 
 } // namespace platform

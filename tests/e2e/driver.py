@@ -35,6 +35,16 @@ MAIN_TITLE = "Orvane Utilies [1.0.0]"
 APP_TITLE = "Orvane - por Equipe Orvane"
 LOCK_TITLE = "ScreenBloqu"
 
+# Window managers by name (i3 is given a configuration of its own).
+WINDOW_MANAGERS = {
+    "openbox": ["openbox"],
+    "xfwm4": ["xfwm4", "--compositor=off"],
+    "metacity": ["metacity"],
+    "fluxbox": ["fluxbox"],
+    "icewm": ["icewm"],
+    "awesome": ["awesome"],
+}
+
 VALGRIND = [
     "valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
     "--errors-for-leak-kinds=definite", "--show-leak-kinds=definite",
@@ -86,8 +96,8 @@ class Session:
     """Xvfb with openbox, a session bus, and the accessibility registry."""
 
     def __init__(self, screen="1366x768x24", monitors=None, sound=False, root=None, wm=True, accessibility=True):
-        """`wm`: openbox, or the command line of another window manager, or
-        False for none. `accessibility`: the session bus with the
+        """`wm`: openbox (True), another window manager by its name ("i3",
+        or one of WINDOW_MANAGERS) or its command line, or False for none. `accessibility`: the session bus with the
         accessibility registry (the journeys need both; a benchmark may not).
         `monitors`: (width, height, x, y) rectangles that split the one X
         screen into several, the first one primary, as RandR monitors (Qt and
@@ -144,7 +154,7 @@ class Session:
         self._map_accented_letters()
         if not self.wm:
             return self
-        manager = self._spawn(["openbox"] if self.wm is True else list(self.wm), env)
+        manager = self._spawn(self._window_manager(), dict(env, HOME=os.path.join(self.dir, "wm-home")))
         Deadline.wait("the window manager to manage the display",
                       lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
 
@@ -168,6 +178,28 @@ class Session:
         # mapped meanwhile was seen to stay unmanaged and never shown.
         Deadline.wait("the window manager to finish starting", lambda: self._idle(manager.pid))
         return self
+
+    def _window_manager(self):
+        """The window manager's command line; it keeps its settings in a home
+        of its own, so each session starts from the manager's defaults."""
+        os.makedirs(os.path.join(self.dir, "wm-home"), exist_ok=True)
+        if self.wm is True:
+            return ["openbox"]
+        if not isinstance(self.wm, str):
+            return list(self.wm)
+        if self.wm == "fluxbox":
+            # No wallpaper: setting one needs tools that are not here, and
+            # fluxbox says so in a window of its own.
+            folder = os.path.join(self.dir, "wm-home", ".fluxbox")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "overlay"), "w") as f:
+                f.write("background: none\n")
+        if self.wm == "i3":
+            config = os.path.join(self.dir, "i3.conf")
+            with open(config, "w") as f:
+                f.write("# i3 config file (v4)\nfont pango:DejaVu Sans 8\n")
+            return ["i3", "-c", config]
+        return WINDOW_MANAGERS[self.wm]
 
     @staticmethod
     def _idle(pid, samples=4):
@@ -226,10 +258,11 @@ class Session:
         left, right, top, bottom = map(int, extents.groups()) if extents else (0, 0, 0, 0)
         return x - left, y - top, width + left + right, height + top + bottom
 
-    def add_panel(self, height=40, bottom=False):
+    def add_panel(self, height=40, bottom=False, wait=True):
         """A desktop panel along the top (or the bottom) of the primary screen:
         a dock window that reserves `height` pixels (_NET_WM_STRUT_PARTIAL),
-        as every desktop's task bar does."""
+        as every desktop's task bar does. With `wait`, until the window
+        manager has left it its strip (not every manager keeps a work area)."""
         from Xlib import X, Xatom, Xutil, display
         d = display.Display(self.env["DISPLAY"])
         screen = d.screen()
@@ -253,6 +286,8 @@ class Session:
         window.map()
         d.sync()
         self.panel = (d, window)  # the panel lives as long as this connection
+        if not wait:
+            return window.id
         area = (0, 0 if bottom else height, width, screen_height - height)
         Deadline.wait("the panel to reserve its strip",
                       lambda: self.work_area() == area and self.geometry(window.id) == (0, y, width, height))
@@ -274,6 +309,9 @@ class Session:
         return pulse.Recorder(self.env)
 
     def stop(self):
+        if getattr(self, "_xdisplay", None) is not None:
+            self._xdisplay.close()
+            self._xdisplay = None
         if self.pulse:
             self.pulse.stop()
         if self.panel:
@@ -341,6 +379,52 @@ class Session:
         """What a task bar's "close" does: the window manager is asked to
         close the window of that exact title (_NET_CLOSE_WINDOW)."""
         self.run(["wmctrl", "-F", "-c", title], check_rc=True)
+
+    def ask_window_manager(self, window, *action):
+        """Another program asks the window manager to act on a window by its
+        id (wmctrl -i -r ID ...), whether or not the manager manages it."""
+        self.run(["wmctrl", "-i", "-r", hex(window), *action])
+
+    def _x(self):
+        if getattr(self, "_xdisplay", None) is None:
+            from Xlib import display
+            self._xdisplay = display.Display(self.env["DISPLAY"])
+        return self._xdisplay
+
+    def top_level(self, window):
+        """The window on the root that holds `window`: itself, or the window
+        manager's frame around it."""
+        d = self._x()
+        root = d.screen().root.id
+        current = d.create_resource_object("window", window)
+        while True:
+            parent = current.query_tree().parent
+            if parent.id == root or parent.id == 0:
+                return current.id
+            current = parent
+
+    def screen_stacking(self):
+        """The shown windows on the root, bottom to top, whoever placed them:
+        frames of managed windows, docks, and windows no manager manages."""
+        from Xlib import X
+        d = self._x()
+        shown = []
+        for child in d.screen().root.query_tree().children:
+            try:
+                if child.get_attributes().map_state == X.IsViewable:
+                    shown.append(child.id)
+            except Exception:
+                pass  # gone meanwhile
+        return shown
+
+    def input_focus(self):
+        """The window that gets what is typed, as the X server has it."""
+        focus = self._x().get_input_focus().focus
+        return focus if isinstance(focus, int) else focus.id
+
+    def unmanaged(self, window):
+        """Whether no window manager manages the window (override-redirect)."""
+        return bool(self._x().create_resource_object("window", window).get_attributes().override_redirect)
 
     # ---- pointer and keyboard ------------------------------------------
 
@@ -594,9 +678,20 @@ class Program:
     def click(self, node):
         x, y, w, h = node.extents()
         check(w > 0 and h > 0, f"{node.role} {node.name!r} has no size on screen")
-        # Qt 6.4 tells the accessibility bus its own unscaled coordinates.
+        # Qt 6.4 tells the accessibility bus its own unscaled coordinates,
+        # and where it believes its window is: a window manager that placed
+        # the window elsewhere without saying so (icewm) leaves Qt's idea
+        # behind. The X server's own place of the window decides.
         scale = float(self.extra_env.get("QT_SCALE_FACTOR", 1))
-        self.s.click_at(round((x + w / 2) * scale), round((y + h / 2) * scale))
+        top = node.acc
+        while top.get_parent() is not None and top.get_parent().getRoleName() != "application":
+            top = top.get_parent()
+        tx, ty = (round(v * scale) for v in Node(self.s, top).extents()[:2])
+        windows = self.s.mapped_windows(top.name) if top.name else []
+        if len(windows) == 1:
+            tx, ty = self.s.geometry(windows[0])[:2]
+        top_x, top_y = Node(self.s, top).extents()[:2]
+        self.s.click_at(tx + round((x + w / 2 - top_x) * scale), ty + round((y + h / 2 - top_y) * scale))
 
     def menu(self, *path):
         """Chooses a main-menu item with the pointer: the menu bar entry, any

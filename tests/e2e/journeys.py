@@ -137,6 +137,7 @@ def lock(program, answer=None):
 
 # Where the password edit lands on a 1366 x 768 primary screen: the panel of
 # 394 x 82 centred at (486, 343), the edit at (8, 40) inside it.
+PANEL_ON_1366x768 = (486, 343, 394, 82)
 EDIT_ON_1366x768 = (494, 383, 377, 26)
 
 
@@ -154,29 +155,48 @@ def check_owned(program, title):
           f"{title!r} has a task-bar or pager entry: {state.strip()}")
 
 
+def lock_in_place(s, window, within=10.0):
+    """The lock window covers the whole primary screen, panels included,
+    above every other window, and holds the keyboard focus."""
+    Deadline.wait("the lock window on screen", lambda: window in s.mapped_windows(LOCK_TITLE), within, 0.01)
+    Deadline.wait("the lock to cover the screen", lambda: s.geometry(window) == (0, 0, *s.screen_size()), within, 0.01)
+    Deadline.wait("the lock to be the topmost window", lambda: s.screen_stacking()[-1] == window, within, 0.01)
+    Deadline.wait("the lock to hold the keyboard focus", lambda: s.input_focus() == window, within, 0.01)
+
+
 def lock_window(program):
-    """The lock: its window covers the whole primary screen, panels included,
-    above every other window and active, and its password edit, centred on
-    the screen, holds the focus."""
+    """The lock: out of the window manager's hands, in place (lock_in_place),
+    and its password edit, centred on the screen, holds the focus."""
     s = program.s
     windows = Deadline.wait("the lock window on screen", lambda: s.mapped_windows(LOCK_TITLE))
     check_equal(len(windows), 1, "lock windows on screen")
     window = windows[0]
-    Deadline.wait("the lock to cover the screen",
-                  lambda: s.geometry(window) == (0, 0, *s.screen_size()))
-    Deadline.wait("the lock to be full screen and stay above other windows",
-                  lambda: "_NET_WM_STATE_ABOVE" in s.net_wm_state(window)
-                  and "_NET_WM_STATE_FULLSCREEN" in s.net_wm_state(window))
-    Deadline.wait("the lock to be the topmost window", lambda: s.stacking()[-1] == window)
-    Deadline.wait("the lock to be the active window", lambda: s.active_window() == window)
+    check(s.unmanaged(window), "the lock window is in the window manager's hands")
+    lock_in_place(s, window)
     shown = program.window(LOCK_TITLE)
     check("DIGITE A SENHA:" in shown.labels(), f"lock window labels: {shown.labels()!r}")
     edit = shown.find(role="password text")
     Deadline.wait("the password edit to take the focus", lambda: edit.has("focused") and edit.has("enabled"))
     check_equal(edit.extents(), EDIT_ON_1366x768, "the password edit's place")
     check(not program.main_window().has("enabled"), "the main window takes input while locked")
-    check_owned(program, LOCK_TITLE)
     return window
+
+
+def check_covered(s, what):
+    """Nothing of the desktop shows: the primary screen is white but for the
+    password panel."""
+    import numpy
+    width, height = s.screen_size()
+    screen = s.pixels(0, 0, width, height).copy()
+    x, y, w, h = PANEL_ON_1366x768
+    screen[y:y + h, x:x + w] = 255
+    uncovered = numpy.argwhere((screen != 255).any(axis=2))
+    if len(uncovered):
+        shot = os.path.join(tempfile.gettempdir(), "orvane-uncovered.png")
+        s.screenshot(shot)
+        row, column = uncovered[0]
+        raise AssertionError(f"{what}: {len(uncovered)} pixels of the desktop show, the first at "
+                             f"({column}, {row}); the screen is in {shot}")
 
 
 def type_password(program, password):
@@ -253,7 +273,8 @@ def alarm(j):
     p.menu("Vida", "Novo Alarme")
     panel = Deadline.wait("the alarm panel", lambda: main.find(role="label", name="Escolha o horário:"))
     hour, minute = sorted(main.find_all(role="combo box", showing=True), key=lambda n: n.extents()[0])
-    check_equal((hour.name, minute.name), ("00", "00"), "the alarm boxes when the panel opens")
+    check_equal((hour.name, hour.find(role="text").text(), minute.name, minute.find(role="text").text()),
+                ("Horas", "00", "Minutos", "00"), "the alarm boxes when the panel opens")
     edit_text(p, hour.find(role="text"), "07")
     edit_text(p, minute.find(role="text"), "30")
     p.click(main.find(role="push button", name="Adicionar"))
@@ -571,12 +592,12 @@ def utf16_settings(j):
 # ---- the lock on a desktop: a panel, a window manager, other programs ----------
 
 def still_locked(program, shield, settle=0.5):
-    """After `settle` seconds the program runs, the lock is up and active
-    and the main window is still there, disabled."""
+    """After `settle` seconds the program runs, the lock is up, on top and
+    focused, and the main window is still there, disabled."""
     time.sleep(settle)
     check(program.alive(), f"the program ended (exit code {program.proc.returncode})")
     check_equal(program.s.mapped_windows(LOCK_TITLE), [shield], "lock windows on screen")
-    Deadline.wait("the lock to be the active window", lambda: program.s.active_window() == shield, 1.0)
+    lock_in_place(program.s, shield, 1.0)
     check_equal(len(program.s.mapped_windows(MAIN_TITLE)), 1, "main windows on screen")
     check(not program.main_window().has("enabled"), "the main window takes input while locked")
 
@@ -628,10 +649,11 @@ def lock_close_requests(j):
 
     lock(p)
     shield = lock_window(p)
-    check(j.s.stacking().index(shield) > j.s.stacking().index(panel), "the panel is above the lock")
+    stack = j.s.screen_stacking()
+    check(stack.index(shield) > stack.index(j.s.top_level(panel)), "the panel is above the lock")
     j.s.close_request(MAIN_TITLE)
     still_locked(p, shield)
-    j.s.close_request(LOCK_TITLE)
+    j.s.run(["wmctrl", "-i", "-c", hex(shield)])
     still_locked(p, shield)
     unlock_and_quit_by_close_box(p)
 
@@ -665,13 +687,11 @@ def lock_keys(j):
 
     activate(j.s, other_window)
     t0 = time.monotonic()
-    check(j.s.stacking().index(shield) > j.s.stacking().index(other_window),
-          f"another window rose above the lock: {j.s.stacking()}")
-    Deadline.wait("the lock to take the focus back", lambda: j.s.active_window() == shield, 2.0, 0.01)
+    lock_in_place(j.s, shield, 2.0)
     back = time.monotonic() - t0
-    print(f"  the lock was active again {back * 1000:.0f} ms after another window was", flush=True)
+    print(f"  the lock was on top and focused again {back * 1000:.0f} ms after another window was activated",
+          flush=True)
     check(back <= 0.3 + 0.2 or j.options.memcheck, f"the lock took the focus back after {back * 1000:.0f} ms")
-    check(j.s.stacking().index(shield) > j.s.stacking().index(other_window), "the lock is not above the other window")
 
     p.s.type_text("580vqm")
     p.s.key("shift+Return")
@@ -682,6 +702,25 @@ def lock_keys(j):
     other.terminate()
 
 
+def wrong_password_box(p, shield):
+    """Types a wrong password: the box says so, in front of the lock and
+    holding the keyboard focus. Returns the box's window."""
+    type_password(p, "580vqM")
+    box, texts = p.message()
+    check("ERRO: SENHA INCORRETA!" in texts, f"the box says {texts!r}")
+    box_window = Deadline.wait("the box on screen", lambda: p.s.mapped_windows(APP_TITLE))[0]
+    box_in_front(p.s, box_window, shield, 2.0)
+    return box_window
+
+
+def box_in_front(s, box_window, shield, within):
+    """A box of the program is above the lock, above everything, and holds
+    the keyboard focus."""
+    Deadline.wait("the box to be in front of the lock",
+                  lambda: s.screen_stacking()[-1] == s.top_level(box_window), within, 0.01)
+    Deadline.wait("the box to hold the keyboard focus", lambda: s.input_focus() == box_window, within, 0.01)
+
+
 @journey
 def lock_box_focus(j):
     """A wrong password's box comes up in front of the lock and keeps the
@@ -689,29 +728,20 @@ def lock_box_focus(j):
     is active again within a tick; once dismissed, the lock has the keyboard."""
     p, other, other_window, shield = locked_beside_another_program(j)
 
-    type_password(p, "580vqM")
-    box, texts = p.message()
-    check("ERRO: SENHA INCORRETA!" in texts, f"the box says {texts!r}")
-    # The toolkit counts the box active a moment before the window manager
-    # says so on a busy machine: the box must become the active window.
-    box_window = Deadline.wait("the box to be the active window",
-                               lambda: next((w for w in [j.s.active_window()] if w and w != shield), None), 2.0, 0.01)
+    box_window = wrong_password_box(p, shield)
     time.sleep(0.7)  # two refocus ticks
-    check_equal(j.s.active_window(), box_window, "active window two ticks after the box came")
-    stack = j.s.stacking()
-    check(stack.index(box_window) > stack.index(shield), f"the box is under the lock: {stack}")
+    box_in_front(j.s, box_window, shield, 0.1)
 
     activate(j.s, other_window)
-    Deadline.wait("the other window to take the focus", lambda: j.s.active_window() == other_window, 2.0, 0.005)
     t0 = time.monotonic()
-    Deadline.wait("the box to take the focus back", lambda: j.s.active_window() == box_window, 2.0, 0.01)
+    box_in_front(j.s, box_window, shield, 2.0)
     back = time.monotonic() - t0
-    print(f"  the box was active again {back * 1000:.0f} ms after another window was", flush=True)
+    print(f"  the box was in front and focused again {back * 1000:.0f} ms after another window was activated",
+          flush=True)
     check(back <= 0.3 + 0.2 or j.options.memcheck, f"the box took the focus back after {back * 1000:.0f} ms")
     # The keyboard is the box's: Enter presses its OK.
     p.s.key("Return")
-    Deadline.wait("the box to close", lambda: not p._still_showing(box))
-    Deadline.wait("the lock to take the focus back", lambda: j.s.active_window() == shield, 2.0)
+    Deadline.wait("the box to close", lambda: not j.s.mapped_windows(APP_TITLE))
     lock_window(p)
     type_password(p, "580vqm")
     unlocked(p)
@@ -735,10 +765,10 @@ def lock_two_screens(j):
                                     if j.s.geometry(w) == (1366, 0, 1024, 768)])
     check_equal(len(covers), 1, "covers of the second screen")
     cover = covers[0]
-    Deadline.wait("the cover to stay above other windows",
-                  lambda: "_NET_WM_STATE_ABOVE" in j.s.net_wm_state(cover))
-    stack = j.s.stacking()
-    check(stack.index(cover) > stack.index(other_window), f"the other window is above the cover: {stack}")
+    check(j.s.unmanaged(cover), "the cover is in the window manager's hands")
+    stack = j.s.screen_stacking()
+    check(stack.index(cover) > stack.index(j.s.top_level(other_window)),
+          f"the other window is above the cover: {stack}")
     pixel = j.s.run(["import", "-window", "root", "-crop", "1x1+1800+400", "-depth", "8", "txt:-"])
     check("#FFFFFF" in pixel.upper(), f"the second screen is not white: {pixel!r}")
 
@@ -751,7 +781,96 @@ def lock_two_screens(j):
     other.terminate()
 
 
-SESSIONS = {"lock_two_screens": dict(screen="2390x768x24", monitors=[(1366, 768, 0, 0), (1024, 768, 1366, 0)])}
+def intruder(s):
+    """Another program's window that no window manager manages, mapped over
+    the whole screen: what X lets any program of the same user do."""
+    from Xlib import X
+    d = s._x()
+    screen = d.screen()
+    width, height = s.screen_size()
+    window = screen.root.create_window(0, 0, width, height, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+                                       background_pixel=screen.black_pixel, override_redirect=True)
+    window.map()
+    window.configure(stack_mode=X.Above)
+    d.sync()
+    return window
+
+
+def comes_back(j, shield, what, act):
+    """Does something to the lock (or around it); the lock is back in place,
+    covering the desktop, within a second."""
+    act()
+    t0 = time.monotonic()
+    lock_in_place(j.s, shield, 1.0 * Deadline.scale)
+    back = time.monotonic() - t0
+    check_covered(j.s, f"after {what}")
+    j.lock_returns.append((what, back))
+
+
+def lock_on_desktop(j):
+    """On this window manager, with a panel and another program's window
+    active: every lock covers the screen, focused within a second; whatever
+    another program asks of the window manager about the lock or the main
+    window, the lock is back within a second; a wrong password's box is in
+    front, and the right password then unlocks, leaving the main window as
+    it was."""
+    p = j.new_program()
+    j.s.add_panel(40, wait=False)
+    p.start()
+    main_window = j.s.mapped_windows(MAIN_TITLE)[0]
+    other, other_window = another_program(j.s)
+    activate(j.s, other_window)
+    j.lock_returns = []
+    for attempt in ("first", "second"):
+        activate(j.s, other_window)
+        lock(p)
+        t0 = time.monotonic()
+        shield = lock_window(p)
+        check(time.monotonic() - t0 <= 1.0 * Deadline.scale, f"the {attempt} lock took {time.monotonic() - t0:.1f} s")
+        check_covered(j.s, f"the {attempt} lock")
+        if attempt == "first":
+            type_password(p, "580vqm")
+            unlocked(p)
+
+    ask = j.s.ask_window_manager
+    comes_back(j, shield, "minimise", lambda: j.s.run(["xdotool", "windowminimize", str(shield)]))
+    comes_back(j, shield, "hide", lambda: ask(shield, "-b", "add,hidden"))
+    comes_back(j, shield, "another desktop", lambda: ask(shield, "-t", "1"))
+    comes_back(j, shield, "unmap", lambda: j.s.run(["xdotool", "windowunmap", str(shield)]))
+    comes_back(j, shield, "not full screen", lambda: ask(shield, "-b", "remove,fullscreen"))
+    comes_back(j, shield, "below", lambda: ask(shield, "-b", "add,below"))
+    comes_back(j, shield, "move", lambda: j.s.run(["xdotool", "windowmove", str(shield), "100", "100"]))
+    comes_back(j, shield, "another window above", lambda: (ask(other_window, "-b", "add,above"),
+                                                            activate(j.s, other_window)))
+    comes_back(j, shield, "main window minimised", lambda: j.s.run(["xdotool", "windowminimize", str(main_window)]))
+    comes_back(j, shield, "main window below", lambda: ask(main_window, "-b", "add,below"))
+    j.s.run(["xdotool", "windowactivate", str(main_window)])
+    ask(main_window, "-b", "remove,below")
+    stranger = intruder(j.s)
+    comes_back(j, shield, "an unmanaged window above", lambda: None)
+    stranger.destroy()
+    for what, back in j.lock_returns:
+        print(f"  {what}: back in {back * 1000:.0f} ms", flush=True)
+
+    box_window = wrong_password_box(p, shield)
+    p.s.key("Return")
+    Deadline.wait("the box to close", lambda: not j.s.mapped_windows(APP_TITLE))
+    lock_in_place(j.s, shield, 1.0 * Deadline.scale)
+    check(box_window not in j.s.screen_stacking(), "the box is still on screen")
+    type_password(p, "580vqm")
+    unlocked(p)
+    check("_NET_WM_STATE_BELOW" not in j.s.net_wm_state(main_window), "the main window stays below after the lock")
+    other.terminate()
+
+
+LOCK_MATRIX = ("openbox", "xfwm4", "metacity", "fluxbox", "i3", "icewm", "awesome")
+for _wm in LOCK_MATRIX:
+    JOURNEYS[f"lock_on_{_wm}"] = lock_on_desktop
+
+TWO_SCREENS = dict(screen="2390x768x24", monitors=[(1366, 768, 0, 0), (1024, 768, 1366, 0)])
+JOURNEYS["lock_two_screens_xfwm4"] = lock_two_screens
+SESSIONS = {"lock_two_screens": TWO_SCREENS, "lock_two_screens_xfwm4": dict(TWO_SCREENS, wm="xfwm4"),
+            **{f"lock_on_{wm}": dict(wm=wm if wm != "openbox" else True) for wm in LOCK_MATRIX}}
 
 
 RELEASE = b"[Releases]\r\nid=1.0.1\r\ndate=21/10/2013\r\n"
@@ -1015,6 +1134,10 @@ def keep_artifacts(j, name, folder):
 def run(name, options):
     folder = os.path.join(options.artifacts, name + ("-memcheck" if options.memcheck else ""))
     shutil.rmtree(folder, ignore_errors=True)
+    manager = SESSIONS.get(name, {}).get("wm")
+    if isinstance(manager, str) and not shutil.which(manager):
+        print(f"SKIPPED {name}: the window manager {manager} is not installed", flush=True)
+        return None
     session = Session(**SESSIONS.get(name, {}), sound=options.sound, root=options.root)
     j = Journey(session, options)
     began = time.monotonic()
