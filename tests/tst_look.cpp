@@ -461,7 +461,8 @@ private slots:
         app.start();
         Form2->show();
         // The owner is given when a window is first shown, before it is mapped.
-        for (QWidget *w : QList<QWidget *>{Form1, Form3, Form4}) {
+        // The lock belongs to no window (see tst_lock).
+        for (QWidget *w : QList<QWidget *>{Form1, Form4}) {
             const QByteArray name = w->objectName().toUtf8();
             QVERIFY2(w->windowType() == Qt::Dialog, name); // what the owner is told for
             w->show();

@@ -1,11 +1,7 @@
 #include "Tone.h"
 
-#include "Modules.h"
-#include "OrvaneError.h"
-#include "Pause.h"
 #include "ToneOutput.h"
 
-#include <QElapsedTimer>
 #include <QtDebug>
 #include <QtEndian>
 
@@ -20,8 +16,6 @@ namespace {
 // Half of full scale: loud enough to be heard, far from clipping.
 constexpr double kAmplitude = 0.5;
 constexpr int kFadeMs = 5;
-// However the device behaves, a tone never holds the thread longer than this past its length.
-constexpr int kMarginMs = 250;
 
 std::function<void(int, int)> &testPlayer()
 {
@@ -33,29 +27,6 @@ std::function<void(const QString &)> &failureReporter()
 {
     static std::function<void(const QString &)> r;
     return r;
-}
-
-// The module's player, loaded at the first tone; null when it cannot be
-// loaded. A failure is told once, not at every tone of every alarm, and told
-// again only when its reason changes.
-PlayEntry player()
-{
-    static QString lastFailure;
-    try {
-        const auto entry = reinterpret_cast<PlayEntry>(modules::entry(
-            QStringLiteral("sound"), kPlayEntry, QStringLiteral("Não foi possível carregar o módulo de som")));
-        lastFailure.clear();
-        return entry;
-    } catch (const OrvaneError &e) {
-        if (e.text() != lastFailure) {
-            lastFailure = e.text();
-            if (failureReporter())
-                failureReporter()(e.text());
-            else
-                qWarning("%s", e.what());
-        }
-        return nullptr;
-    }
 }
 
 } // namespace
@@ -91,18 +62,16 @@ void beep(int hz, int ms)
         testPlayer()(hz, ms);
         return;
     }
-    if (ms <= 0)
-        return;
+    if (ms > 0)
+        sound(hz, ms);
+}
 
-    QElapsedTimer clock;
-    clock.start();
-    if (const PlayEntry output = player())
-        output(render(hz, ms), clock, qint64(ms) + kMarginMs);
-    // Without a device or the sound module, or when the device gave up early,
-    // the caller still waits the tone's length.
-    const qint64 left = ms - clock.elapsed();
-    if (left > 0)
-        pause(int(left));
+void reportFailure(const QString &text)
+{
+    if (failureReporter())
+        failureReporter()(text);
+    else
+        qWarning("%s", qUtf8Printable(text));
 }
 
 Player::Hook Player::exchange(Hook player) { return std::exchange(testPlayer(), std::move(player)); }

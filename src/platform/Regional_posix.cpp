@@ -3,16 +3,14 @@
 #include <QtGlobal>
 #include <utility>
 
-#ifdef Q_OS_UNIX
 #include <clocale>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
-#endif
 
+// The user's settings as the C library has them from the locale environment.
 namespace platform::regional {
 
-#ifdef Q_OS_UNIX
 namespace {
 
 // The user's own locale, taken once from the environment the program was
@@ -83,8 +81,5 @@ QChar decimalSeparator()
     return sep.isEmpty() ? QLatin1Char('.') : sep.front();
 }
 Formats::Hook Formats::exchange(Hook formats) { return std::exchange(overridden(), std::move(formats)); }
-#else
-#error "regional settings need a port for this system"
-#endif
 
 } // namespace platform::regional

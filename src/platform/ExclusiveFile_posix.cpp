@@ -9,15 +9,11 @@
 
 #include <utility>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-#else
-#error "ExclusiveFile needs a port for this system"
-#endif
 
 namespace platform {
 

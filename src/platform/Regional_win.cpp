@@ -1,0 +1,101 @@
+// The user's regional settings on Windows: the short date, the time format
+// and the decimal separator from the user's own settings, with the names
+// (months, AM/PM) in the user's language, as Windows programs render them.
+#include "Regional.h"
+
+#include <QtGlobal>
+
+#include <ctime>
+#include <utility>
+
+#include <windows.h>
+
+namespace platform::regional {
+
+namespace {
+
+Formats &overridden()
+{
+    static Formats formats;
+    return formats;
+}
+
+QString setting(LCTYPE what)
+{
+    wchar_t buffer[128] = {};
+    const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, what, buffer, int(std::size(buffer)));
+    return n > 1 ? QString::fromWCharArray(buffer, n - 1) : QString();
+}
+
+SYSTEMTIME systemTime(const QDateTime &when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    SYSTEMTIME st {};
+    st.wYear = WORD(d.year());
+    st.wMonth = WORD(d.month());
+    st.wDayOfWeek = WORD(d.dayOfWeek() % 7);
+    st.wDay = WORD(d.day());
+    st.wHour = WORD(t.hour());
+    st.wMinute = WORD(t.minute());
+    st.wSecond = WORD(t.second());
+    return st;
+}
+
+// A test's strftime pattern, with the C locale's names.
+QString strftimeText(const QDateTime &when, const QString &pattern)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    std::tm tm {};
+    tm.tm_year = d.year() - 1900;
+    tm.tm_mon = d.month() - 1;
+    tm.tm_mday = d.day();
+    tm.tm_wday = d.dayOfWeek() % 7;
+    tm.tm_yday = d.dayOfYear() - 1;
+    tm.tm_hour = t.hour();
+    tm.tm_min = t.minute();
+    tm.tm_sec = t.second();
+    tm.tm_isdst = -1;
+    char buffer[128];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, pattern.toLatin1().constData(), &tm);
+    return QString::fromLatin1(buffer, qsizetype(n));
+}
+
+} // namespace
+
+QString dateText(const QDateTime &when)
+{
+    if (!overridden().date.isEmpty())
+        return strftimeText(when, overridden().date);
+    const SYSTEMTIME st = systemTime(when);
+    const std::wstring picture = setting(LOCALE_SSHORTDATE).toStdWString();
+    wchar_t buffer[128] = {};
+    const int n = ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &st, picture.empty() ? nullptr : picture.c_str(),
+                                    buffer, int(std::size(buffer)), nullptr);
+    return n > 1 ? QString::fromWCharArray(buffer, n - 1) : when.date().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString timeText(const QDateTime &when)
+{
+    if (!overridden().time.isEmpty())
+        return strftimeText(when, overridden().time);
+    const SYSTEMTIME st = systemTime(when);
+    const std::wstring picture = setting(LOCALE_STIMEFORMAT).toStdWString();
+    wchar_t buffer[128] = {};
+    const int n = ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &st, picture.empty() ? nullptr : picture.c_str(),
+                                    buffer, int(std::size(buffer)));
+    return n > 1 ? QString::fromWCharArray(buffer, n - 1) : when.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QChar decimalSeparator()
+{
+    if (!overridden().decimalSeparator.isNull())
+        return overridden().decimalSeparator;
+    const QString sep = setting(LOCALE_SDECIMAL);
+    return sep.isEmpty() ? QLatin1Char('.') : sep.front();
+}
+
+Formats::Hook Formats::exchange(Hook formats) { return std::exchange(overridden(), std::move(formats)); }
+
+} // namespace platform::regional
