@@ -386,7 +386,7 @@ void TestHttp::missingModule()
     Record rec;
     const QString failure = fetch(client, server.url(QStringLiteral("/info.ini")), rec.callbacks());
     QVERIFY2(failure.startsWith(QStringLiteral("Não foi possível carregar o módulo de rede: ")), qPrintable(failure));
-    QVERIFY2(failure.contains(empty.filePath(QStringLiteral("liborvane_net.so"))), qPrintable(failure));
+    QVERIFY2(failure.contains(empty.filePath(platform::modules::fileName(QStringLiteral("net")))), qPrintable(failure));
     QVERIFY2(failure.contains(QStringLiteral(" não existe")), qPrintable(failure));
     QVERIFY(server.requests().isEmpty());
 

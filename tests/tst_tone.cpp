@@ -187,9 +187,9 @@ private slots:
         QFETCH(QByteArray, moduleBytes);
         QFETCH(QString, reason);
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("liborvane_sound.so"));
+        const QString file = dir.filePath(platform::modules::fileName(QStringLiteral("sound")));
         if (moduleBytes == "net") {
-            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/liborvane_net.so"), file));
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") + platform::modules::fileName(QStringLiteral("net")), file));
         } else if (!moduleBytes.isEmpty()) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));

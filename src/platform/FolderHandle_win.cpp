@@ -1,27 +1,12 @@
-// Windows names files in UTF-16, which Qt reads and writes whole: a folder is
-// reached by its name, and no handle is ever needed. The executable's folder
-// comes from the system itself.
+// The executable's folder as Windows has it (see FolderHandle_text.cpp for the
+// rest: Windows names files in UTF-16, which Qt reads and writes whole).
 #include "FolderHandle.h"
-
-#include <QDir>
 
 #include <string>
 
 #include <windows.h>
 
 namespace platform::folder_handle {
-
-namespace {
-QString withSeparator(QString folder)
-{
-    if (folder.isEmpty())
-        return folder;
-    folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    return folder;
-}
-} // namespace
 
 Place executable()
 {
@@ -39,16 +24,7 @@ Place executable()
         path.resize(path.size() * 2);
     }
     const QString exe = QString::fromStdWString(path);
-    const QString folder = withSeparator(exe.left(exe.lastIndexOf(QLatin1Char('\\'))));
-    return {folder, folder};
+    return named(exe.left(exe.lastIndexOf(QLatin1Char('\\'))).toUtf8());
 }
-
-Place named(const QByteArray &folder)
-{
-    const QString name = withSeparator(QString::fromUtf8(folder));
-    return {name, name};
-}
-
-void release(Place &place) { place = {}; }
 
 } // namespace platform::folder_handle

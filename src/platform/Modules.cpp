@@ -30,6 +30,12 @@ std::map<QString, std::unique_ptr<QLibrary>> &loaded()
 
 } // namespace
 
+QString fileName(const QString &name)
+{
+    // The system's own naming of loadable modules, as the build made them.
+    return QStringLiteral(ORVANE_MODULE_PREFIX "orvane_") + name + QStringLiteral(ORVANE_MODULE_SUFFIX);
+}
+
 QString folder()
 {
     if (!overridden().isEmpty())
@@ -39,7 +45,7 @@ QString folder()
 
 void *entry(const QString &name, const char *symbol, const QString &what)
 {
-    const QString file = folder() + QStringLiteral("liborvane_") + name + QStringLiteral(".so");
+    const QString file = folder() + fileName(name);
     std::unique_ptr<QLibrary> &lib = loaded()[file];
     if (!lib) {
         // QLibrary tries other names when the file is missing and reports the

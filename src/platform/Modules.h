@@ -11,7 +11,11 @@ namespace platform::modules {
 // The folder the modules are looked up in, with a trailing separator.
 QString folder();
 
-// The named entry of module `name` (liborvane_<name>.so), loaded on first use
+// The file of module `name` as the system names modules: liborvane_<name>.so
+// on Linux, liborvane_<name>.dll on Windows.
+QString fileName(const QString &name);
+
+// The named entry of module `name` (see fileName), loaded on first use
 // and kept for the rest of the run. A missing or broken module throws
 // OrvaneError: `what`, a colon and the loader's reason.
 void *entry(const QString &name, const char *symbol, const QString &what);

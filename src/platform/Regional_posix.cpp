@@ -1,5 +1,7 @@
 #include "Regional.h"
 
+#include "BrokenDownTime.h"
+
 #include <QtGlobal>
 #include <utility>
 
@@ -51,18 +53,7 @@ QString render(const QDateTime &when, nl_item format)
     const QByteArray patternBytes = pattern.toLocal8Bit();
     const char *fmt = pattern.isEmpty() ? nl_langinfo_l(format, userLocale()) : patternBytes.constData();
     const locale_t names = pattern.isEmpty() ? userLocale() : cLocale();
-    const QDate d = when.date();
-    const QTime t = when.time();
-    std::tm tm{};
-    tm.tm_year = d.year() - 1900;
-    tm.tm_mon = d.month() - 1;
-    tm.tm_mday = d.day();
-    tm.tm_wday = d.dayOfWeek() % 7;
-    tm.tm_yday = d.dayOfYear() - 1;
-    tm.tm_hour = t.hour();
-    tm.tm_min = t.minute();
-    tm.tm_sec = t.second();
-    tm.tm_isdst = -1;
+    const std::tm tm = brokenDown(when);
     char buffer[128];
     const std::size_t n = strftime_l(buffer, sizeof buffer, fmt, &tm, names);
     return QString::fromLocal8Bit(buffer, qsizetype(n));

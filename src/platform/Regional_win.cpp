@@ -3,6 +3,8 @@
 // (months, AM/PM) in the user's language, as Windows programs render them.
 #include "Regional.h"
 
+#include "BrokenDownTime.h"
+
 #include <QtGlobal>
 
 #include <ctime>
@@ -45,18 +47,7 @@ SYSTEMTIME systemTime(const QDateTime &when)
 // A test's strftime pattern, with the C locale's names.
 QString strftimeText(const QDateTime &when, const QString &pattern)
 {
-    const QDate d = when.date();
-    const QTime t = when.time();
-    std::tm tm {};
-    tm.tm_year = d.year() - 1900;
-    tm.tm_mon = d.month() - 1;
-    tm.tm_mday = d.day();
-    tm.tm_wday = d.dayOfWeek() % 7;
-    tm.tm_yday = d.dayOfYear() - 1;
-    tm.tm_hour = t.hour();
-    tm.tm_min = t.minute();
-    tm.tm_sec = t.second();
-    tm.tm_isdst = -1;
+    const std::tm tm = brokenDown(when);
     char buffer[128];
     const std::size_t n = std::strftime(buffer, sizeof buffer, pattern.toLatin1().constData(), &tm);
     return QString::fromLatin1(buffer, qsizetype(n));

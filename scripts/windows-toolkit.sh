@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds, once, what a Windows build of Orvane links against: Qt's base from
+# Debian's own qt6-base source package and libcurl from Debian's curl source,
+# both cross-compiled with mingw-w64, into a cache folder that later runs
+# reuse. Prints the folder on its last line.
+#
+#   bash scripts/windows-toolkit.sh
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev)"
+curl_version="$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)"
+# The cache is named after the sources, the recipe below and the toolchain: a
+# change to any of them builds anew. Bump the recipe with any change to how
+# Qt or libcurl are configured or built.
+recipe_version=1
+recipe="$(printf '%s\n' "$qt_version" "$curl_version" "$recipe_version" | cat - "$here/windows/toolchain.cmake" | sha256sum | cut -c1-12)"
+cache="${ORVANE_WINDOWS_CACHE:-$HOME/.cache/orvane}/windows-qt${qt_version%%+*}-curl${curl_version%%-*}-$recipe"
+if [ -f "$cache/done" ]; then
+  echo "windows-toolkit: reusing $cache" >&2
+  echo "$cache"
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+# Debian's source packages: a deb-src entry beside each deb one.
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  echo "windows-toolkit: adding Debian's source packages to apt" >&2
+  for list in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$list" ] || continue
+    sed 's/^Types: deb$/Types: deb-src/' "$list" | "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/orvane-src-$(basename "$list")" >/dev/null
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/orvane-src.list >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update -q
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-windows-toolkit.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+started=$(date +%s)
+mkdir -p "$cache.partial"
+rm -rf "${cache:?}.partial"/*
+
+# ---- Qt ---------------------------------------------------------------------
+(cd "$work" && apt-get source -q "qt6-base=$qt_version" >/dev/null)
+qtsrc="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)"
+# Debian leaves out the Wacom tablet headers (non-free); Windows' own pointer
+# input does pens all the same.
+cd "$work"  # configure leaves its option file in the working folder
+"$qtsrc/configure" -prefix "$cache.partial/qt" -release -shared -xplatform win32-g++ -qt-host-path /usr \
+  -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl -schannel \
+  -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
+  -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
+  -no-feature-tabletevent \
+  -- -G Ninja -S "$qtsrc" -B "$work/qt-build" \
+  -DCMAKE_TOOLCHAIN_FILE="$here/windows/toolchain.cmake" \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/qt-configure.log" 2>&1 \
+  || { tail -40 "$work/qt-configure.log" >&2; exit 1; }
+cmake --build "$work/qt-build" --parallel "$(nproc)" >"$work/qt-build.log" 2>&1 \
+  || { tail -40 "$work/qt-build.log" >&2; exit 1; }
+cmake --install "$work/qt-build" >/dev/null
+# Qt's Portuguese for its own buttons, as on Linux.
+mkdir -p "$cache.partial/qt/translations"
+cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$cache.partial/qt/translations/"
+
+# ---- libcurl ------------------------------------------------------------------
+(cd "$work" && apt-get source -q "curl=$curl_version" >/dev/null)
+curlsrc="$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -1)"
+# Debian renames the library for its GnuTLS and NSS flavours; the plain one is wanted.
+for patch in 99_nss 90_gnutls; do
+  if [ -f "$curlsrc/debian/patches/$patch" ]; then
+    patch -d "$curlsrc" -R -p1 -s <"$curlsrc/debian/patches/$patch"
+  fi
+done
+(cd "$curlsrc" && ./configure -q --host=x86_64-w64-mingw32 \
+  --prefix="$cache.partial/curl" --enable-shared --disable-static --with-schannel \
+  --disable-ldap --disable-ldaps --without-libpsl --without-brotli --without-zstd --without-libidn2 \
+  --without-nghttp2 --without-zlib --disable-manual >"$work/curl-configure.log" 2>&1 \
+  && make -C lib -j"$(nproc)" >"$work/curl-build.log" 2>&1 \
+  && make -C lib install >/dev/null && make -C include install >/dev/null) \
+  || { tail -40 "$work/curl-configure.log" "$work/curl-build.log" 2>/dev/null >&2; exit 1; }
+
+# What was built from what.
+(cd "$work" && sha256sum ./*.dsc ./*.orig.tar.* ./*.debian.tar.*) >"$cache.partial/sources.sha256"
+echo "built in $(( $(date +%s) - started )) s" >"$cache.partial/done"
+rm -rf "$cache"
+mv "$cache.partial" "$cache"
+echo "windows-toolkit: built $cache in $(( $(date +%s) - started )) s" >&2
+echo "$cache"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds Orvane for 64-bit Windows with mingw-w64 and packs the program folder
+# into build-windows/Orvane-<version>-windows-x86_64.zip; checks that every DLL
+# the folder's files import is in the folder or is Windows' own; then runs the
+# test suites under Wine.
+#
+#   bash scripts/windows.sh            the .zip and the suites
+#   bash scripts/windows.sh --no-tests the .zip only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+run_tests=1
+[ "${1:-}" = "--no-tests" ] && run_tests=0
+
+bash scripts/setup.sh
+packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev unzip)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  echo "windows: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+toolkit="$(bash scripts/windows-toolkit.sh | tail -1)"
+build=build-windows
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/windows/toolchain.cmake" \
+  -DCMAKE_PREFIX_PATH="$toolkit/qt;$toolkit/curl" -DQT_HOST_PATH=/usr \
+  -DORVANE_RELEASE_FOLDER=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/Orvane-*-windows-*.zip
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip="$(ls "$build"/Orvane-*-windows-*.zip)"
+
+# The folder as a user unpacks it: every DLL imported is there, or Windows has it.
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+unzip -q "$zip" -d "$unpacked"
+folder="$(find "$unpacked" -mindepth 1 -maxdepth 1 -type d)"
+windows_own='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|ws2_32|msvcrt|imm32|winmm|uxtheme|dwmapi|version|shlwapi|userenv|netapi32|crypt32|bcrypt|secur32|iphlpapi|normaliz|wldap32|setupapi|comdlg32|mpr|wtsapi32|d3d9|d3d11|d3d12|dxgi|d2d1|dwrite|dcomp|authz|ntdll|shcore|comctl32|api-ms-win-.*)[.]dll$'
+missing_dlls=0
+while IFS= read -r -d '' binary; do
+  while read -r dll; do
+    lower="$(printf '%s' "$dll" | tr 'A-Z' 'a-z')"
+    if [[ "$lower" =~ $windows_own ]]; then continue; fi
+    if [ -z "$(find "$folder" "$(dirname "$binary")" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
+      echo "windows: ${binary#"$folder"/} imports $dll, which is not in the folder" >&2
+      missing_dlls=1
+    fi
+  done < <(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p')
+done < <(find "$folder" \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+[ "$missing_dlls" = 0 ] || exit 1
+echo "windows: $zip ($(du -h "$zip" | cut -f1)), every import found"
+
+[ "$run_tests" = 1 ] || exit 0
+bash scripts/windows-tests.sh "$build" "$toolkit"
