@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace accessibility {
 namespace {
 
@@ -107,17 +109,21 @@ public:
     }
 
 private:
-    // A visible menu opened on its own: not from a menu bar, nor as a submenu.
+    // A shown menu opened on its own: not from a menu bar, nor as a submenu
+    // (a submenu is found under its menu).
     static QMenu *openMenu()
     {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return nullptr;
-        for (const QObject *owner : menu->menuAction()->associatedObjects()) {
-            if (qobject_cast<const QMenu *>(owner) || owner->inherits("QMenuBar"))
-                return nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(window);
+            if (!menu || !menu->isVisible())
+                continue;
+            const QList<QObject *> owners = menu->menuAction()->associatedObjects();
+            if (std::none_of(owners.begin(), owners.end(), [](const QObject *owner) {
+                    return qobject_cast<const QMenu *>(owner) || owner->inherits("QMenuBar");
+                }))
+                return menu;
         }
-        return menu;
+        return nullptr;
     }
 };
 
