@@ -36,3 +36,14 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   endif()
   install(FILES ${_runtime} DESTINATION .)
 endforeach()
+
+# Without their debugging symbols, which no user's machine needs: the runtime
+# set shrinks to about a third.
+install(CODE "
+  file(GLOB_RECURSE _binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\")
+  foreach(_binary IN LISTS _binaries)
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded \${_binary} RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR \"Could not strip \${_binary}\")
+    endif()
+  endforeach()")

@@ -19,7 +19,9 @@ pthread="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthrea
 # Where the suites find the DLLs, as Windows paths (Z: is the Linux root).
 WINEPATH="$(printf 'Z:%s;Z:%s;Z:%s;Z:%s' "$toolkit/qt/bin" "$toolkit/curl/bin" "$runtime" "$pthread" | tr / '\\')"
 export WINEPATH
-export QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="Z:${toolkit//\//\\}\\qt\\plugins"
+export QT_PLUGIN_PATH="Z:${toolkit//\//\\}\\qt\\plugins"
+# The suites' regional settings: Wine takes the user's locale from these.
+export LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8
 
 results="$build/wine-results"
 rm -rf "$results"
@@ -30,7 +32,11 @@ for suite in "$build"/tests/tst_*.exe; do
   name="$(basename "$suite" .exe)"
   started=$(date +%s)
   rc=0
-  (cd "$build/tests" && timeout 600 "$wine" "$suite" -o "Z:${results//\//\\}\\$name.txt,txt" >/dev/null 2>&1) || rc=$?
+  # The suites that show windows show them offscreen.
+  platform=()
+  imports="$(x86_64-w64-mingw32-objdump -p "$suite")"
+  if [[ "$imports" == *"DLL Name: Qt6Gui.dll"* ]]; then platform=(-platform offscreen); fi
+  (cd "$build/tests" && timeout 600 "$wine" "$suite" "${platform[@]}" -o "Z:${results//\//\\}\\$name.txt,txt" >/dev/null 2>&1) || rc=$?
   totals="$(grep -a '^Totals' "$results/$name.txt" 2>/dev/null || echo "no report")"
   echo "windows-tests: $name: $totals ($(( $(date +%s) - started )) s)"
   if [ "$rc" = 0 ]; then

@@ -26,10 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 toolkit="$(bash scripts/windows-toolkit.sh | tail -1)"
+export ORVANE_WINDOWS_TOOLKIT="$toolkit"
 build=build-windows
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/windows/toolchain.cmake" \
-  -DCMAKE_PREFIX_PATH="$toolkit/qt;$toolkit/curl" -DQT_HOST_PATH=/usr \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/windows/program.cmake" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DORVANE_RELEASE_FOLDER=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -f "$build"/Orvane-*-windows-*.zip

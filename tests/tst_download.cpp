@@ -73,7 +73,11 @@ struct Check
     {
         platform::profile::writeString(app.cfgPath(), QStringLiteral("Version"), QStringLiteral("Down"), url);
     }
-    QString binPath(const QString &nome) const { return app.folder() + QStringLiteral("bin/") + nome; }
+    // As the program names it: with the system's own separators.
+    QString binPath(const QString &nome) const
+    {
+        return QDir::toNativeSeparators(app.folder() + QStringLiteral("bin/") + nome);
+    }
 
     // "Atualizações > Procurar" as the user chooses it; the lines it added.
     QStringList procurar() const

@@ -79,7 +79,7 @@ private slots:
         const QString folder = std::exchange(locpath, QStringLiteral("/orvane/"));
         const QString path = toFile(title);
         locpath = folder;
-        QCOMPARE(path, QStringLiteral("/orvane/src/") + name + QStringLiteral(".eve"));
+        QCOMPARE(path, QStringLiteral("/orvane/src") + QDir::separator() + name + QStringLiteral(".eve"));
     }
 
     void windowAtItsFirstOpening()
@@ -257,7 +257,7 @@ private slots:
             QSKIP("chattr +i is not available here");
         add();
         QCOMPARE(app.boxes.shown,
-                 QStringList({QStringLiteral("error: Unable to write to ") + app.folder() + QStringLiteral("src/festa.eve.")}));
+                 QStringList({QStringLiteral("error: Unable to write to ") + QDir::toNativeSeparators(app.folder() + QStringLiteral("src/festa.eve")) + u'.'}));
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form2->isEnabled());
         QCOMPARE(control<QLineEdit>(Form1, "Edit2")->text(), QStringLiteral("Festa"));
@@ -282,7 +282,7 @@ private slots:
         }
         QCOMPARE(app.boxes.shown,
                  QStringList(
-                     {QStringLiteral("error: Unable to write to ") + app.folder() + QStringLiteral("src/festa.eve.")}));
+                     {QStringLiteral("error: Unable to write to ") + QDir::toNativeSeparators(app.folder() + QStringLiteral("src/festa.eve")) + u'.'}));
         QCOMPARE(eventFiles(app), QStringList());
         QVERIFY(Form1->isVisible());
 
