@@ -5,6 +5,7 @@
 #include "FontWarmup.h"
 #include "ProgramFolder.h"
 #include "Tone.h"
+#include "WindowSystem.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,11 +14,6 @@
 
 int main(int argc, char *argv[])
 {
-    // The lock keeps itself above every window, covers the whole screen and takes
-    // the focus back; a Wayland compositor allows none of that to a client, an X11
-    // window manager does. So under a Wayland session the program runs through
-    // XWayland, unless the user has chosen a platform; Wayland itself is only the
-    // fallback where there is no X server at all.
     // A portable folder carries Qt's plugins beside the program, and Qt can
     // load none from a folder whose name is not UTF-8: without them there is
     // no window to say so in, so it is said here, before Qt gives up with
@@ -30,12 +26,7 @@ int main(int argc, char *argv[])
                      qUtf8Printable(platform::executableFolder()));
         return 1;
     }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
-    // A GTK platform theme (a GNOME desktop hands it to every Qt program) loads
-    // GTK, whose own accessibility bridge would show a screen reader a second,
-    // empty "Orvane" beside the program's windows.
-    qputenv("NO_AT_BRIDGE", "1");
+    platform::chooseWindowSystem();
     // The font configuration is read on another core while the application
     // connects to the window system; the windows' faces need it next.
     platform::FontWarmup fonts;

@@ -1,0 +1,8 @@
+// Systems with one window system, which Qt finds by itself.
+#include "WindowSystem.h"
+
+namespace platform {
+
+void chooseWindowSystem() {}
+
+} // namespace platform
