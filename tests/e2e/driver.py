@@ -348,11 +348,6 @@ class Session:
     def net_wm_state(self, window):
         return self.run(["xprop", "-id", str(window), "_NET_WM_STATE"])
 
-    def stacking(self):
-        """Managed windows from bottom to top."""
-        out = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
-        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
-
     def screen_size(self):
         """The primary screen's size."""
         if self.monitors:
@@ -364,11 +359,6 @@ class Session:
         """What the window manager leaves to windows: x, y, width, height."""
         out = self.run(["xprop", "-root", "_NET_WORKAREA"])
         return tuple(int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])[:4]) if "=" in out else None
-
-    def active_window(self):
-        out = self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"])
-        found = re.search(r"0x[0-9a-f]+", out)
-        return int(found.group(0), 16) if found else None
 
     def windows_of(self, pid):
         """Ids of the mapped windows that a process owns (_NET_WM_PID)."""
@@ -686,11 +676,11 @@ class Program:
         top = node.acc
         while top.get_parent() is not None and top.get_parent().getRoleName() != "application":
             top = top.get_parent()
-        tx, ty = (round(v * scale) for v in Node(self.s, top).extents()[:2])
+        top_x, top_y = Node(self.s, top).extents()[:2]
+        tx, ty = round(top_x * scale), round(top_y * scale)
         windows = self.s.mapped_windows(top.name) if top.name else []
         if len(windows) == 1:
             tx, ty = self.s.geometry(windows[0])[:2]
-        top_x, top_y = Node(self.s, top).extents()[:2]
         self.s.click_at(tx + round((x + w / 2 - top_x) * scale), ty + round((y + h / 2 - top_y) * scale))
 
     def menu(self, *path):
