@@ -24,7 +24,8 @@ int main(int argc, char **argv)
         if (plain) {
             QFile file(path);
             const QByteArray bytes = "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n"
-                                     "[Signo]\r\nN=0\r\n[Personal]\r\nPass=" + pass.toLatin1() + "\r\n";
+                                     "[Signo]\r\nN=0\r\n[Personal]\r\nPass=" +
+                pass.toLatin1() + "\r\n";
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
                 return 1;
         } else {

@@ -1,7 +1,7 @@
 // The integer parse against a reference built another way: std::from_chars
 // on the digits, with the rules of prefixes, signs and range spelt out here.
-#include "FuzzSupport.h"
 #include "IntParse.h"
+#include "FuzzSupport.h"
 #include "OrvaneError.h"
 
 #include <QString>

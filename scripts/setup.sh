@@ -15,7 +15,8 @@ packages=(
   wmctrl python3-xlib
   qt6-gtk-platformtheme gnome-themes-extra qt6ct
   xfwm4 metacity fluxbox i3-wm icewm awesome
-  clang-14 libclang-rt-14-dev debootstrap
+  clang-14 libclang-rt-14-dev clang-format-14 git debootstrap
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev unzip
 )
 
 sudo_cmd=()

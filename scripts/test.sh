@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Sets everything up, builds Orvane and runs every test: the suites built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a short
-# while, then everything in the plain build, the end-to-end journeys and the
-# release folder's check included, whose CTest summary closes the output.
+# Sets everything up, checks the sources' layout, builds Orvane and runs every
+# test: the suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# each fuzz target for a short while, then everything in the plain build, the
+# end-to-end journeys and the release folder's check included, whose CTest
+# summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+
+echo "== formatting =="
+bash scripts/format.sh --check
 
 bash scripts/build.sh build-asan -DORVANE_SANITIZE=ON
 echo "== tests, sanitizer build =="

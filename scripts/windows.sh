@@ -12,19 +12,6 @@ run_tests=1
 [ "${1:-}" = "--no-tests" ] && run_tests=0
 
 bash scripts/setup.sh
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine dpkg-dev unzip)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  echo "windows: installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
 toolkit="$(bash scripts/windows-toolkit.sh | tail -1)"
 export ORVANE_WINDOWS_TOOLKIT="$toolkit"
 build=build-windows

@@ -8,8 +8,7 @@ LoopbackServer::Response LoopbackServer::withLength(const QByteArray &statusLine
                                                     const QByteArray &extraHeaders)
 {
     Response r;
-    r.head = statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n"
-             + extraHeaders + "\r\n";
+    r.head = statusLine + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n";
     r.body = body;
     return r;
 }
@@ -36,10 +35,7 @@ QString LoopbackServer::url(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void LoopbackServer::enqueue(const Response &response)
-{
-    m_script.enqueue(response);
-}
+void LoopbackServer::enqueue(const Response &response) { m_script.enqueue(response); }
 
 void LoopbackServer::script(const QList<Response> &responses)
 {

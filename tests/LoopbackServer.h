@@ -21,10 +21,10 @@ class LoopbackServer : public QObject
 public:
     struct Response
     {
-        QByteArray head;       // status line, header lines and the blank line, exactly as sent
-        QByteArray body;       // sent after the head
-        int chunkSize = 0;     // > 0: the body goes out in pieces of this size...
-        int chunkDelayMs = 0;  // ...each this long after the previous one
+        QByteArray head;         // status line, header lines and the blank line, exactly as sent
+        QByteArray body;         // sent after the head
+        int chunkSize = 0;       // > 0: the body goes out in pieces of this size...
+        int chunkDelayMs = 0;    // ...each this long after the previous one
         bool closeAfter = false; // close once sent (a body delimited by the close)
         bool hang = false;       // record the request, never answer, keep the connection open
     };

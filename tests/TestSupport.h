@@ -72,8 +72,8 @@ public:
     void writeFile(const QString &relative, const QByteArray &bytes) const;
     QByteArray readFile(const QString &relative) const;
 
-    void start();     // creates Form2, Form1, Form3, Form4
-    void stop();      // destroys them
+    void start(); // creates Form2, Form1, Form3, Form4
+    void stop();  // destroys them
     void setNow(const QDateTime &when);
     void advance(int ms); // moves the clock on and lets the timers run
 
@@ -83,9 +83,9 @@ public:
 private:
     QTemporaryDir m_dir;
     QDateTime m_now;
-    platform::Override<platform::ProgramFolder> m_folder {QFile::encodeName(m_dir.path())};
-    platform::Override<platform::clock::Source> m_clock {[this] { return m_now; }};
-    platform::Override<platform::tone::Player> m_player {[this](int hz, int ms) { tones.append({hz, ms}); }};
+    platform::Override<platform::ProgramFolder> m_folder{QFile::encodeName(m_dir.path())};
+    platform::Override<platform::clock::Source> m_clock{[this] { return m_now; }};
+    platform::Override<platform::tone::Player> m_player{[this](int hz, int ms) { tones.append({hz, ms}); }};
     std::unique_ptr<startup::WindowSet> m_windows;
 };
 

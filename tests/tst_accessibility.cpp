@@ -47,15 +47,33 @@ private slots:
         QTest::addColumn<QString>("value");
         const int edit = QAccessible::EditableText;
         const int combo = QAccessible::ComboBox;
-        QTest::newRow("day") << "new event" << "Edit1" << "Dia" << edit << "15";
-        QTest::newRow("month") << "new event" << "ComboBox1" << "Mês" << combo << "OUT";
-        QTest::newRow("year") << "new event" << "ComboBox2" << "Ano" << combo << "2013";
-        QTest::newRow("title") << "new event" << "Edit2" << "Título" << edit << "Evento";
-        QTest::newRow("hour") << "new event" << "Edit3" << "Hora" << edit << "23";
-        QTest::newRow("minute") << "new event" << "Edit4" << "Minuto" << edit << "59";
-        QTest::newRow("alarm hours") << "main" << "ComboBox1" << "Horas" << combo << "00";
-        QTest::newRow("alarm minutes") << "main" << "ComboBox2" << "Minutos" << combo << "00";
-        QTest::newRow("password") << "lock" << "Edit1" << "Senha" << edit << "";
+        QTest::newRow("day") << "new event"
+                             << "Edit1"
+                             << "Dia" << edit << "15";
+        QTest::newRow("month") << "new event"
+                               << "ComboBox1"
+                               << "Mês" << combo << "OUT";
+        QTest::newRow("year") << "new event"
+                              << "ComboBox2"
+                              << "Ano" << combo << "2013";
+        QTest::newRow("title") << "new event"
+                               << "Edit2"
+                               << "Título" << edit << "Evento";
+        QTest::newRow("hour") << "new event"
+                              << "Edit3"
+                              << "Hora" << edit << "23";
+        QTest::newRow("minute") << "new event"
+                                << "Edit4"
+                                << "Minuto" << edit << "59";
+        QTest::newRow("alarm hours") << "main"
+                                     << "ComboBox1"
+                                     << "Horas" << combo << "00";
+        QTest::newRow("alarm minutes") << "main"
+                                       << "ComboBox2"
+                                       << "Minutos" << combo << "00";
+        QTest::newRow("password") << "lock"
+                                  << "Edit1"
+                                  << "Senha" << edit << "";
     }
 
     // The name says what a control holds, the value what it shows now.
@@ -127,7 +145,7 @@ private slots:
         QStringList items;
         for (int i = 0; i < shown->childCount(); ++i)
             items << shown->child(i)->text(QAccessible::Name);
-        QCOMPARE(items, (QStringList {QStringLiteral("Novo"), QStringLiteral("Remover"), QStringLiteral("Limpar")}));
+        QCOMPARE(items, (QStringList{QStringLiteral("Novo"), QStringLiteral("Remover"), QStringLiteral("Limpar")}));
         menu->close();
         QTRY_COMPARE(program->childCount(), windows);
 

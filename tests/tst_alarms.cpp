@@ -1,6 +1,6 @@
 // The status-bar clock, the alarm list with its two panels, and the alert.
-#include "TestSupport.h"
 #include "Regional.h"
+#include "TestSupport.h"
 #include "Tone.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -116,11 +116,16 @@ private slots:
         QTest::addColumn<QString>("hour");
         QTest::addColumn<QString>("minute");
         QTest::addColumn<QDateTime>("clock");
-        QTest::newRow("one-digit hour") << "7" << "30" << at(7, 30, 0);
-        QTest::newRow("hour 24") << "24" << "00" << QDateTime(day.addDays(1), QTime(0, 0));
-        QTest::newRow("minute 60") << "07" << "60" << at(8, 0, 0);
-        QTest::newRow("letters") << "ab" << "cd" << at(0, 0, 0);
-        QTest::newRow("empty") << "" << "" << at(0, 0, 0);
+        QTest::newRow("one-digit hour") << "7"
+                                        << "30" << at(7, 30, 0);
+        QTest::newRow("hour 24") << "24"
+                                 << "00" << QDateTime(day.addDays(1), QTime(0, 0));
+        QTest::newRow("minute 60") << "07"
+                                   << "60" << at(8, 0, 0);
+        QTest::newRow("letters") << "ab"
+                                 << "cd" << at(0, 0, 0);
+        QTest::newRow("empty") << ""
+                               << "" << at(0, 0, 0);
     }
 
     void entriesThatNeverMatch()
@@ -245,7 +250,8 @@ private slots:
         app.setNow(at(7, 30, 0));
         Form2->tickTimer();
         QTRY_COMPARE_WITH_TIMEOUT(app.tones.size(), 8, 5000);
-        QCOMPARE(order, QStringList({QStringLiteral("ALERTA! after 3 tones"), QStringLiteral("ALERTA! after 6 tones")}));
+        QCOMPARE(order,
+                 QStringList({QStringLiteral("ALERTA! after 3 tones"), QStringLiteral("ALERTA! after 6 tones")}));
         const Tones nested = before + whole + Tones{{2000, 300}};
         QCOMPARE(app.tones, nested);
     }
@@ -322,7 +328,8 @@ private slots:
         Form2->show();
         control<QAction>(Form2, "Limpar1")->trigger();
         QVERIFY(control<QFrame>(Form2, "Panel3")->isVisible());
-        QCOMPARE(control<QLabel>(Form2, "Label3")->text(), QStringLiteral("Realmente deseja limpar a lista de alarmes?"));
+        QCOMPARE(control<QLabel>(Form2, "Label3")->text(),
+                 QStringLiteral("Realmente deseja limpar a lista de alarmes?"));
         QCOMPARE(control<QPushButton>(Form2, "Button4")->geometry(), QRect(8, 25, 75, 25));
         QCOMPARE(control<QPushButton>(Form2, "Button5")->geometry(), QRect(89, 25, 75, 25));
         QTest::mouseClick(control<QPushButton>(Form2, "Button5"), Qt::LeftButton); // "Não"

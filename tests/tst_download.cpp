@@ -137,18 +137,30 @@ private slots:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("nome");
-        QTest::newRow("path") << "http://example.com/dir/info.ini" << "info.ini";
-        QTest::newRow("query kept") << "http://example.com/info.ini?v=2" << "info.ini?v=2";
-        QTest::newRow("fragment kept") << "http://example.com/info.ini#top" << "info.ini#top";
-        QTest::newRow("escapes not decoded") << "http://example.com/a%20b.ini" << "a%20b.ini";
-        QTest::newRow("slash inside the query") << "http://example.com/get?f=a/b.ini" << "b.ini";
-        QTest::newRow("colon after the last slash") << "http://example.com/c:d.ini" << "d.ini";
-        QTest::newRow("backslash") << "http://example.com/a\\b.ini" << "b.ini";
-        QTest::newRow("trailing slash") << "http://example.com/dir/" << "";
-        QTest::newRow("scheme and host") << "http://example.com" << "example.com";
-        QTest::newRow("host and port, no path") << "http://example.com:8080" << "8080";
-        QTest::newRow("no separator at all") << "info.ini" << "info.ini";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("path") << "http://example.com/dir/info.ini"
+                              << "info.ini";
+        QTest::newRow("query kept") << "http://example.com/info.ini?v=2"
+                                    << "info.ini?v=2";
+        QTest::newRow("fragment kept") << "http://example.com/info.ini#top"
+                                       << "info.ini#top";
+        QTest::newRow("escapes not decoded") << "http://example.com/a%20b.ini"
+                                             << "a%20b.ini";
+        QTest::newRow("slash inside the query") << "http://example.com/get?f=a/b.ini"
+                                                << "b.ini";
+        QTest::newRow("colon after the last slash") << "http://example.com/c:d.ini"
+                                                    << "d.ini";
+        QTest::newRow("backslash") << "http://example.com/a\\b.ini"
+                                   << "b.ini";
+        QTest::newRow("trailing slash") << "http://example.com/dir/"
+                                        << "";
+        QTest::newRow("scheme and host") << "http://example.com"
+                                         << "example.com";
+        QTest::newRow("host and port, no path") << "http://example.com:8080"
+                                                << "8080";
+        QTest::newRow("no separator at all") << "info.ini"
+                                             << "info.ini";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fileNameOf()
     {
@@ -224,8 +236,8 @@ private slots:
         QTest::newRow("ended by the close") << "/info.ini" << r << "info.ini" << QByteArray("until the close") << 0;
 
         // No begin at all: the bar keeps the maximum it had.
-        QTest::newRow("Content-Length: 0") << "/info.ini" << LoopbackServer::withLength("HTTP/1.1 200 OK", {})
-                                           << "info.ini" << QByteArray() << 100;
+        QTest::newRow("Content-Length: 0")
+            << "/info.ini" << LoopbackServer::withLength("HTTP/1.1 200 OK", {}) << "info.ini" << QByteArray() << 100;
         QTest::newRow("204") << "/info.ini" << Response{"HTTP/1.1 204 No Content\r\n\r\n", {}} << "info.ini"
                              << QByteArray() << 100;
     }
@@ -337,15 +349,19 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("version");
 
-        QTest::newRow("id and date") << release << "21/10/2013" << "1.0.1";
-        QTest::newRow("no date") << QByteArray("[Releases]\r\nid=1.0.1\r\n") << "" << "1.0.1";
-        QTest::newRow("upper-case names") << QByteArray("[RELEASES]\r\nID=1.0.1\r\nDATE=21/10/2013\r\n")
-                                          << "21/10/2013" << "1.0.1";
+        QTest::newRow("id and date") << release << "21/10/2013"
+                                     << "1.0.1";
+        QTest::newRow("no date") << QByteArray("[Releases]\r\nid=1.0.1\r\n") << ""
+                                 << "1.0.1";
+        QTest::newRow("upper-case names") << QByteArray("[RELEASES]\r\nID=1.0.1\r\nDATE=21/10/2013\r\n") << "21/10/2013"
+                                          << "1.0.1";
         QTest::newRow("other sections around")
             << QByteArray("[Old]\r\nid=0.9\r\n[Releases]\r\ndate=hoje\r\nid=2 beta\r\n[Next]\r\nid=3\r\n") << "hoje"
             << "2 beta";
-        QTest::newRow("an HTML page") << QByteArray("<html><body>id=1</body></html>") << "" << "";
-        QTest::newRow("empty body") << QByteArray() << "" << "";
+        QTest::newRow("an HTML page") << QByteArray("<html><body>id=1</body></html>") << ""
+                                      << "";
+        QTest::newRow("empty body") << QByteArray() << ""
+                                    << "";
     }
     void releaseFile()
     {
@@ -379,9 +395,10 @@ private slots:
         c.setAddress(c.server.url(QStringLiteral("/outra/info.ini")));
         added += c.procurar();
 
-        QCOMPARE(added, infoLines(QStringLiteral("14:05:09"), QStringLiteral("20/10/2013"),
-                                  QStringLiteral("1.0.0 with a long name"))
-                            + infoLines(QStringLiteral("14:05:10"), QStringLiteral("21/10/2013"), QStringLiteral("1.0.1")));
+        QCOMPARE(added,
+                 infoLines(QStringLiteral("14:05:09"), QStringLiteral("20/10/2013"),
+                           QStringLiteral("1.0.0 with a long name")) +
+                     infoLines(QStringLiteral("14:05:10"), QStringLiteral("21/10/2013"), QStringLiteral("1.0.1")));
         QCOMPARE(c.app.readFile(QStringLiteral("bin/info.ini")), release);
         QCOMPARE(c.server.requests().size(), 2);
         QVERIFY(c.server.requests().at(1).startsWith("GET /outra/info.ini HTTP/1.1\r\n"));
@@ -397,9 +414,12 @@ private slots:
         QTest::addColumn<QString>("nome");
         QTest::addColumn<int>("error");
 
-        QTest::newRow("no address configured") << true << "-" << "" << int(EISDIR);
-        QTest::newRow("address ending in /") << true << "/dir/" << "" << int(EISDIR);
-        QTest::newRow("bin missing") << false << "/info.ini" << "info.ini" << int(ENOENT);
+        QTest::newRow("no address configured") << true << "-"
+                                               << "" << int(EISDIR);
+        QTest::newRow("address ending in /") << true << "/dir/"
+                                             << "" << int(EISDIR);
+        QTest::newRow("bin missing") << false << "/info.ini"
+                                     << "info.ini" << int(ENOENT);
     }
     void failsAtTheFile()
     {
@@ -415,8 +435,8 @@ private slots:
         const QStringList before = logLines();
 
         QCOMPARE(c.procurar(), QStringList());
-        QCOMPARE(c.app.boxes.errors(), QStringList(QStringLiteral("Cannot create file \"%1\". %2.")
-                                                       .arg(c.binPath(nome), systemText(error))));
+        QCOMPARE(c.app.boxes.errors(),
+                 QStringList(QStringLiteral("Cannot create file \"%1\". %2.").arg(c.binPath(nome), systemText(error))));
         QCOMPARE(logLines(), before);
         QCOMPARE(localCFG, QStringLiteral("from an earlier check"));
         QCOMPARE(c.server.connectionCount(), 0);
@@ -460,17 +480,19 @@ private slots:
         // Answers that once passed for a success and logged empty values.
         r = Response{"HTTP/1.1 404 Not Found\r\n", {}};
         r.closeAfter = true;
-        QTest::newRow("404 cut off in its headers") << "http" << true << r << "HTTP/1.1 404 Not Found." << QByteArray() << 1 << noBar;
+        QTest::newRow("404 cut off in its headers")
+            << "http" << true << r << "HTTP/1.1 404 Not Found." << QByteArray() << 1 << noBar;
         r.head = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 25\r\n";
         QTest::newRow("200 cut off after a 100")
-            << "http" << true << r << "The server closed the connection before the end of the answer's headers." << QByteArray()
-            << 1 << noBar;
+            << "http" << true << r << "The server closed the connection before the end of the answer's headers."
+            << QByteArray() << 1 << noBar;
         r = Response{"HTTP/1.1 101 Switching Protocols\r\n\r\n", release};
-        QTest::newRow("unsolicited 101") << "http" << true << r << "HTTP/1.1 101 Switching Protocols." << QByteArray() << 1 << noBar;
+        QTest::newRow("unsolicited 101") << "http" << true << r << "HTTP/1.1 101 Switching Protocols." << QByteArray()
+                                         << 1 << noBar;
         QTest::newRow("lower-case status line")
             << "http" << true << LoopbackServer::withLength("http/1.1 404 Not Found", release)
-            << "The server's answer does not begin with an HTTP status line: \"http/1.1 404 Not Found\"" << QByteArray() << 1
-            << noBar;
+            << "The server's answer does not begin with an HTTP status line: \"http/1.1 404 Not Found\"" << QByteArray()
+            << 1 << noBar;
     }
     void failsInTheFetch()
     {
@@ -501,7 +523,8 @@ private slots:
         if (!error.isEmpty())
             QCOMPARE(errors.constFirst(), error);
         else
-            QVERIFY2(!errors.constFirst().startsWith(QLatin1String("Cannot create file")), qPrintable(errors.constFirst()));
+            QVERIFY2(!errors.constFirst().startsWith(QLatin1String("Cannot create file")),
+                     qPrintable(errors.constFirst()));
         QVERIFY(QFileInfo::exists(c.binPath(QStringLiteral("info.ini"))));
         QCOMPARE(c.app.readFile(QStringLiteral("bin/info.ini")), file);
         QCOMPARE(c.server.requests().size(), requests);
@@ -566,9 +589,10 @@ private slots:
         });
 
         const QStringList added = c.procurar();
-        QCOMPARE(c.app.boxes.errors(),
-                 QStringList(QStringLiteral("Cannot create file \"%1\". O arquivo já está sendo usado por outro processo.")
-                                 .arg(c.binPath(QStringLiteral("info.ini")))));
+        QCOMPARE(
+            c.app.boxes.errors(),
+            QStringList(QStringLiteral("Cannot create file \"%1\". O arquivo já está sendo usado por outro processo.")
+                            .arg(c.binPath(QStringLiteral("info.ini")))));
         QCOMPARE(depthAtBox, 2); // shown from inside the first check
         QVERIFY(!shownAtBox);
         QCOMPARE(added, infoLines(QStringLiteral("14:05:09"), QStringLiteral("21/10/2013"), QStringLiteral("1.0.1")));
@@ -615,12 +639,13 @@ private slots:
             cb.begin(release.size());
             QVERIFY(cb.sink(release.constData(), std::size_t(release.size())));
             cb.work(release.size());
-            bar << QStringLiteral("%1/%2").arg(control<QProgressBar>(Form4, "pb")->value())
+            bar << QStringLiteral("%1/%2")
+                       .arg(control<QProgressBar>(Form4, "pb")->value())
                        .arg(control<QProgressBar>(Form4, "pb")->maximum());
             cb.end();
         });
-        QCOMPARE(c.procurar(), infoLines(QStringLiteral("14:05:09"), QStringLiteral("21/10/2013"),
-                                         QStringLiteral("1.0.1")));
+        QCOMPARE(c.procurar(),
+                 infoLines(QStringLiteral("14:05:09"), QStringLiteral("21/10/2013"), QStringLiteral("1.0.1")));
         QCOMPARE(bar, QStringList{QStringLiteral("39/39")});
         QCOMPARE(localCFG, c.binPath(QStringLiteral("info.ini")));
         QCOMPARE(c.procurar(), QStringList());
@@ -649,8 +674,9 @@ private slots:
         });
         const qsizetype linesBefore = logLines().size();
         c.procurar();
-        QCOMPARE(order, QStringList({QStringLiteral("close while 1 running"), QStringLiteral("closed"),
-                                     QStringLiteral("quit after %1 lines").arg(linesBefore + 4)}));
+        QCOMPARE(order,
+                 QStringList({QStringLiteral("close while 1 running"), QStringLiteral("closed"),
+                              QStringLiteral("quit after %1 lines").arg(linesBefore + 4)}));
         QVERIFY(!Form2->isVisible());
     }
 };

@@ -55,21 +55,35 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("Reunião de Família") << "Reunião de Família" << "reuniaodefamilia";
-        QTest::newRow("ANO NOVO") << "ANO NOVO" << "anonovo";
-        QTest::newRow("Âno Nôvo") << "Âno Nôvo" << "anonovo";
-        QTest::newRow("anonovo") << "anonovo" << "anonovo";
-        QTest::newRow("Aniversário da Mãe") << "Aniversário da Mãe" << "aniversariodamae";
-        QTest::newRow("PÔR DO SOL") << "PÔR DO SOL" << "pordosol";
-        QTest::newRow("Lingüiça") << "Lingüiça" << "linguiça";
-        QTest::newRow("Ação") << "Ação" << "açao";
-        QTest::newRow("AÇÃO") << "AÇÃO" << "aÇao";
-        QTest::newRow("Natal à noite") << "Natal à noite" << "natalànoite";
-        QTest::newRow("Dia dos Pais 2014") << "Dia dos Pais 2014" << "diadospais2014";
-        QTest::newRow("every accent row") << "ÁÉÍÓÚÂÊÎÔÛÃÕÜáéíóúâêîôûãõü" << "aeiouaeiouaouaeiouaeiouaou";
+        QTest::newRow("Reunião de Família") << "Reunião de Família"
+                                            << "reuniaodefamilia";
+        QTest::newRow("ANO NOVO") << "ANO NOVO"
+                                  << "anonovo";
+        QTest::newRow("Âno Nôvo") << "Âno Nôvo"
+                                  << "anonovo";
+        QTest::newRow("anonovo") << "anonovo"
+                                 << "anonovo";
+        QTest::newRow("Aniversário da Mãe") << "Aniversário da Mãe"
+                                            << "aniversariodamae";
+        QTest::newRow("PÔR DO SOL") << "PÔR DO SOL"
+                                    << "pordosol";
+        QTest::newRow("Lingüiça") << "Lingüiça"
+                                  << "linguiça";
+        QTest::newRow("Ação") << "Ação"
+                              << "açao";
+        QTest::newRow("AÇÃO") << "AÇÃO"
+                              << "aÇao";
+        QTest::newRow("Natal à noite") << "Natal à noite"
+                                       << "natalànoite";
+        QTest::newRow("Dia dos Pais 2014") << "Dia dos Pais 2014"
+                                           << "diadospais2014";
+        QTest::newRow("every accent row") << "ÁÉÍÓÚÂÊÎÔÛÃÕÜáéíóúâêîôûãõü"
+                                          << "aeiouaeiouaouaeiouaeiouaou";
         QTest::newRow("other blanks stay") << QStringLiteral("a\u00A0b\tc") << QStringLiteral("a\u00A0b\tc");
-        QTest::newRow("spaces only") << "   " << "";
-        QTest::newRow("file-name characters stay") << "a:b*c?" << "a:b*c?";
+        QTest::newRow("spaces only") << "   "
+                                     << "";
+        QTest::newRow("file-name characters stay") << "a:b*c?"
+                                                   << "a:b*c?";
     }
 
     void folding()
@@ -205,8 +219,9 @@ private slots:
         // Only the title empty: recorded as ".eve".
         fill(QStringLiteral("1"), QStringLiteral("JAN"), QStringLiteral("2014"), {}, QStringLiteral("30"), {});
         add();
-        QCOMPARE(app.readFile(QStringLiteral("src/.eve")),
-                 QByteArray("[Data]\r\nDia=1\r\nM\xEAs=JAN\r\nAno=2014\r\nHoraH=30\r\nHoraM=\r\n[BASE]\r\nTitulo=\r\n"));
+        QCOMPARE(
+            app.readFile(QStringLiteral("src/.eve")),
+            QByteArray("[Data]\r\nDia=1\r\nM\xEAs=JAN\r\nAno=2014\r\nHoraH=30\r\nHoraM=\r\n[BASE]\r\nTitulo=\r\n"));
     }
 
     void titlesThatLeaveTheEventFolder_data()
@@ -228,7 +243,8 @@ private slots:
         control<QLineEdit>(Form1, "Edit2")->setText(title);
         add();
         QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + toFile(title) + u'.'}));
-        QCOMPARE(QDir(app.folder()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("version.cfg")}));
+        QCOMPARE(QDir(app.folder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("version.cfg")}));
         QCOMPARE(eventFiles(app), QStringList());
         QCOMPARE(app.readFile(QStringLiteral("version.cfg")), cfg);
         QVERIFY(Form1->isVisible());
@@ -244,7 +260,8 @@ private slots:
         QVERIFY(QFileInfo::exists(app.folder() + QStringLiteral("src/casa/reforma.eve")));
         control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("Rua/Festa"));
         add();
-        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("Unable to write to ") + toFile(QStringLiteral("Rua/Festa")) + u'.'}));
+        QCOMPARE(app.boxes.errors(),
+                 QStringList({QStringLiteral("Unable to write to ") + toFile(QStringLiteral("Rua/Festa")) + u'.'}));
     }
 
     void refusedWriteKeepsTheWindowAsItIs()
@@ -257,7 +274,8 @@ private slots:
             QSKIP("chattr +i is not available here");
         add();
         QCOMPARE(app.boxes.shown,
-                 QStringList({QStringLiteral("error: Unable to write to ") + QDir::toNativeSeparators(app.folder() + QStringLiteral("src/festa.eve")) + u'.'}));
+                 QStringList({QStringLiteral("error: Unable to write to ") +
+                              QDir::toNativeSeparators(app.folder() + QStringLiteral("src/festa.eve")) + u'.'}));
         QVERIFY(Form1->isVisible());
         QVERIFY(!Form2->isEnabled());
         QCOMPARE(control<QLineEdit>(Form1, "Edit2")->text(), QStringLiteral("Festa"));
@@ -281,8 +299,8 @@ private slots:
             add();
         }
         QCOMPARE(app.boxes.shown,
-                 QStringList(
-                     {QStringLiteral("error: Unable to write to ") + QDir::toNativeSeparators(app.folder() + QStringLiteral("src/festa.eve")) + u'.'}));
+                 QStringList({QStringLiteral("error: Unable to write to ") +
+                              QDir::toNativeSeparators(app.folder() + QStringLiteral("src/festa.eve")) + u'.'}));
         QCOMPARE(eventFiles(app), QStringList());
         QVERIFY(Form1->isVisible());
 
@@ -307,7 +325,7 @@ private slots:
             return row;
         };
         QCOMPARE(openRow(month), 9); // "OUT"
-        QCOMPARE(openRow(year), 0); // "2013"
+        QCOMPARE(openRow(year), 0);  // "2013"
         month->setEditText(QStringLiteral("MAR"));
         year->lineEdit()->clear();
         QTest::keyClicks(year->lineEdit(), QStringLiteral("2020"));
@@ -336,14 +354,22 @@ private slots:
         QTest::addColumn<QString>("hour");
         QTest::addColumn<QString>("minute");
         QTest::addColumn<QString>("runs"); // the texts after each run, split by "|"
-        QTest::newRow("minute overflow") << "23" << "60" << QStringLiteral("24:00|00:00|00:00");
-        QTest::newRow("any excess") << "10" << "75" << QStringLiteral("11:00|11:00");
-        QTest::newRow("large hour") << "99" << "10" << QStringLiteral("75:10|51:10|27:10|03:10|03:10");
-        QTest::newRow("negative") << "-5" << "30" << QStringLiteral("-5:30|-5:30");
-        QTest::newRow("empty minute") << "30" << "" << QStringLiteral("30:|30:");
-        QTest::newRow("single digits") << "7" << "5" << QStringLiteral("07:05|07:05");
-        QTest::newRow("single digit blocks the wrap") << "3" << "99" << QStringLiteral("03:99|04:00");
-        QTest::newRow("fine") << "12" << "34" << QStringLiteral("12:34");
+        QTest::newRow("minute overflow") << "23"
+                                         << "60" << QStringLiteral("24:00|00:00|00:00");
+        QTest::newRow("any excess") << "10"
+                                    << "75" << QStringLiteral("11:00|11:00");
+        QTest::newRow("large hour") << "99"
+                                    << "10" << QStringLiteral("75:10|51:10|27:10|03:10|03:10");
+        QTest::newRow("negative") << "-5"
+                                  << "30" << QStringLiteral("-5:30|-5:30");
+        QTest::newRow("empty minute") << "30"
+                                      << "" << QStringLiteral("30:|30:");
+        QTest::newRow("single digits") << "7"
+                                       << "5" << QStringLiteral("07:05|07:05");
+        QTest::newRow("single digit blocks the wrap") << "3"
+                                                      << "99" << QStringLiteral("03:99|04:00");
+        QTest::newRow("fine") << "12"
+                              << "34" << QStringLiteral("12:34");
     }
 
     void correction()
@@ -364,7 +390,9 @@ private slots:
         QVERIFY(!Form1->isVisible());
         control<QLineEdit>(Form1, "Edit3")->setText(QStringLiteral("23"));
         control<QLineEdit>(Form1, "Edit4")->setText(QStringLiteral("60"));
-        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(Form1, "Edit3")->text() + control<QLineEdit>(Form1, "Edit4")->text(), QStringLiteral("0000"), 3500);
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(Form1, "Edit3")->text() +
+                                      control<QLineEdit>(Form1, "Edit4")->text(),
+                                  QStringLiteral("0000"), 3500);
     }
 
     void badTextIsReportedOnce()
@@ -388,9 +416,10 @@ private slots:
         QCOMPARE(control<QLineEdit>(Form1, "Edit3")->text(), QStringLiteral("01"));
         control<QLineEdit>(Form1, "Edit3")->setText(QStringLiteral("2y"));
         run();
-        QCOMPARE(app.boxes.errors(), QStringList({QStringLiteral("'1x' is not a valid integer value."),
-                                                  QStringLiteral("'2y' is not a valid integer value."),
-                                                  QStringLiteral("'2y' is not a valid integer value.")}));
+        QCOMPARE(app.boxes.errors(),
+                 QStringList({QStringLiteral("'1x' is not a valid integer value."),
+                              QStringLiteral("'2y' is not a valid integer value."),
+                              QStringLiteral("'2y' is not a valid integer value.")}));
     }
 };
 

@@ -22,9 +22,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using platform::ExclusiveFile;
@@ -83,13 +83,14 @@ QString fetch(HttpClient &client, const QString &url, const HttpCallbacks &cb)
 
 QByteArray expectedRequest(const QByteArray &target, quint16 port, const QByteArray &cookieLine = {})
 {
-    return "GET " + target + " HTTP/1.1\r\n"
-           "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n"
-           + cookieLine
-           + "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-             "Accept-Encoding: identity\r\n"
-             "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-             "\r\n";
+    return "GET " + target +
+        " HTTP/1.1\r\n"
+        "Host: 127.0.0.1:" +
+        QByteArray::number(port) + "\r\n" + cookieLine +
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+        "Accept-Encoding: identity\r\n"
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+        "\r\n";
 }
 
 QByteArray readFile(const QString &path)
@@ -108,10 +109,7 @@ QStringList strings(std::initializer_list<const char *> items)
     return out;
 }
 
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
@@ -149,16 +147,23 @@ void TestHttp::requestBytes_data()
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<bool>("proxyInEnvironment");
 
-    QTest::newRow("path and query") << QStringLiteral("http://{host}/docs/a.html?q=1&r=two") << QByteArray("/docs/a.html?q=1&r=two") << false;
+    QTest::newRow("path and query") << QStringLiteral("http://{host}/docs/a.html?q=1&r=two")
+                                    << QByteArray("/docs/a.html?q=1&r=two") << false;
     QTest::newRow("no path") << QStringLiteral("http://{host}") << QByteArray("/") << false;
     QTest::newRow("query without a path") << QStringLiteral("http://{host}?x=1") << QByteArray("/?x=1") << false;
-    QTest::newRow("accents and blanks") << QStringLiteral("http://{host}/ação?x=a b") << QByteArray("/a%C3%A7%C3%A3o?x=a%20b") << false;
-    QTest::newRow("stray %") << QStringLiteral("http://{host}/my%20file%.ini?q=100%&r=%zz") << QByteArray("/my%20file%.ini?q=100%&r=%zz") << false;
+    QTest::newRow("accents and blanks") << QStringLiteral("http://{host}/ação?x=a b")
+                                        << QByteArray("/a%C3%A7%C3%A3o?x=a%20b") << false;
+    QTest::newRow("stray %") << QStringLiteral("http://{host}/my%20file%.ini?q=100%&r=%zz")
+                             << QByteArray("/my%20file%.ini?q=100%&r=%zz") << false;
     QTest::newRow("characters a request line cannot hold")
-        << QStringLiteral("http://{host}/a\"b<c>d^e`f{g|h}i\\j\tk\x7f") << QByteArray("/a%22b%3Cc%3Ed%5Ee%60f%7Bg%7Ch%7Di%5Cj%09k%7F") << false;
-    QTest::newRow("dot segments as written") << QStringLiteral("http://{host}/a/../b/./c.ini") << QByteArray("/a/../b/./c.ini") << false;
-    QTest::newRow("fragment not sent") << QStringLiteral("http://{host}/info.ini?v=2#top%") << QByteArray("/info.ini?v=2") << false;
-    QTest::newRow("user and password dropped") << QStringLiteral("http://user:pa%40ss@{host}/info.ini") << QByteArray("/info.ini") << false;
+        << QStringLiteral("http://{host}/a\"b<c>d^e`f{g|h}i\\j\tk\x7f")
+        << QByteArray("/a%22b%3Cc%3Ed%5Ee%60f%7Bg%7Ch%7Di%5Cj%09k%7F") << false;
+    QTest::newRow("dot segments as written")
+        << QStringLiteral("http://{host}/a/../b/./c.ini") << QByteArray("/a/../b/./c.ini") << false;
+    QTest::newRow("fragment not sent") << QStringLiteral("http://{host}/info.ini?v=2#top%")
+                                       << QByteArray("/info.ini?v=2") << false;
+    QTest::newRow("user and password dropped")
+        << QStringLiteral("http://user:pa%40ss@{host}/info.ini") << QByteArray("/info.ini") << false;
     QTest::newRow("user name dropped") << QStringLiteral("http://user@{host}?a@b") << QByteArray("/?a@b") << false;
     QTest::newRow("http_proxy ignored") << QStringLiteral("http://{host}/p") << QByteArray("/p") << true;
 }
@@ -221,22 +226,28 @@ void TestHttp::answers_data()
     QTest::newRow("204") << r << ok << QStringList() << QByteArray();
 
     r = LoopbackServer::withLength("HTTP/1.1 404 Not Found", "<h1>gone</h1>");
-    QTest::newRow("404") << r << QStringLiteral("HTTP/1.1 404 Not Found") << strings({"begin 13", "work 13", "end"}) << QByteArray();
+    QTest::newRow("404") << r << QStringLiteral("HTTP/1.1 404 Not Found") << strings({"begin 13", "work 13", "end"})
+                         << QByteArray();
 
     r = Response{"HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n", "5\r\ngone!\r\n0\r\n\r\n"};
-    QTest::newRow("404, chunked") << r << QStringLiteral("HTTP/1.1 404 Not Found") << strings({"begin 0", "work 5", "end"}) << QByteArray();
+    QTest::newRow("404, chunked") << r << QStringLiteral("HTTP/1.1 404 Not Found")
+                                  << strings({"begin 0", "work 5", "end"}) << QByteArray();
 
     r = LoopbackServer::withLength("HTTP/1.1 301 Moved Permanently", "moved", "Location: /elsewhere\r\n");
-    QTest::newRow("301 not followed") << r << QStringLiteral("HTTP/1.1 301 Moved Permanently") << strings({"begin 5", "work 5", "end"}) << QByteArray();
+    QTest::newRow("301 not followed") << r << QStringLiteral("HTTP/1.1 301 Moved Permanently")
+                                      << strings({"begin 5", "work 5", "end"}) << QByteArray();
 
     r = LoopbackServer::withLength("HTTP/1.0 503 Fora do ar  ", "x");
-    QTest::newRow("status line kept as sent") << r << QStringLiteral("HTTP/1.0 503 Fora do ar  ") << strings({"begin 1", "work 1", "end"}) << QByteArray();
+    QTest::newRow("status line kept as sent")
+        << r << QStringLiteral("HTTP/1.0 503 Fora do ar  ") << strings({"begin 1", "work 1", "end"}) << QByteArray();
 
     r = Response{"HTTP/1.1 404 N\xe3o encontrado\r\nContent-Length: 0\r\n\r\n", {}};
-    QTest::newRow("Latin-1 reason") << r << QStringLiteral("HTTP/1.1 404 Não encontrado") << QStringList() << QByteArray();
+    QTest::newRow("Latin-1 reason") << r << QStringLiteral("HTTP/1.1 404 Não encontrado") << QStringList()
+                                    << QByteArray();
 
     r = Response{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", {}};
-    QTest::newRow("last status line wins") << r << QStringLiteral("HTTP/1.1 500 Internal Server Error") << QStringList() << QByteArray();
+    QTest::newRow("last status line wins")
+        << r << QStringLiteral("HTTP/1.1 500 Internal Server Error") << QStringList() << QByteArray();
 
     r = Response{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", "12345"};
     r.closeAfter = true;
@@ -246,7 +257,8 @@ void TestHttp::answers_data()
 
     r = Response{"HTTP/1.1 404 Not Found\r\nContent-Length: 10\r\n\r\n", "12345"};
     r.closeAfter = true;
-    QTest::newRow("refused and short") << r << QStringLiteral("HTTP/1.1 404 Not Found") << strings({"begin 10", "work 5", "end"}) << QByteArray();
+    QTest::newRow("refused and short") << r << QStringLiteral("HTTP/1.1 404 Not Found")
+                                       << strings({"begin 10", "work 5", "end"}) << QByteArray();
 
     // Answers that end before their headers do.
     const QString cutOff = QStringLiteral("The server closed the connection before the end of the answer's headers.");
@@ -255,13 +267,15 @@ void TestHttp::answers_data()
     QTest::newRow("404 cut off") << r << QStringLiteral("HTTP/1.1 404 Not Found") << QStringList() << QByteArray();
 
     r.head = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n";
-    QTest::newRow("404 cut off after a 100") << r << QStringLiteral("HTTP/1.1 404 Not Found") << QStringList() << QByteArray();
+    QTest::newRow("404 cut off after a 100")
+        << r << QStringLiteral("HTTP/1.1 404 Not Found") << QStringList() << QByteArray();
 
     r.head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n";
     QTest::newRow("200 cut off") << r << cutOff << QStringList() << QByteArray();
 
     r.head = "HTTP/1.1 200 OK";
-    QTest::newRow("cut off in the status line") << r << QStringLiteral("Empty reply from server") << QStringList() << QByteArray();
+    QTest::newRow("cut off in the status line")
+        << r << QStringLiteral("Empty reply from server") << QStringList() << QByteArray();
 
     r.head = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n";
     QTest::newRow("200 cut off after a 100") << r << cutOff << QStringList() << QByteArray();
@@ -270,12 +284,15 @@ void TestHttp::answers_data()
     QTest::newRow("nothing after a 100") << r << cutOff << QStringList() << QByteArray();
 
     // Only a 100 is passed over without a final answer after it.
-    r = Response{"HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
-    QTest::newRow("unsolicited 101") << r << QStringLiteral("HTTP/1.1 101 Switching Protocols") << QStringList() << QByteArray();
+    r = Response{"HTTP/1.1 101 Switching Protocols\r\nUpgrade: other\r\n\r\n",
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+    QTest::newRow("unsolicited 101") << r << QStringLiteral("HTTP/1.1 101 Switching Protocols") << QStringList()
+                                     << QByteArray();
 
     r = Response{"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n", {}};
     r.closeAfter = true;
-    QTest::newRow("103 and nothing after") << r << QStringLiteral("HTTP/1.1 103 Early Hints") << QStringList() << QByteArray();
+    QTest::newRow("103 and nothing after")
+        << r << QStringLiteral("HTTP/1.1 103 Early Hints") << QStringList() << QByteArray();
 
     r = Response{"HTTP/1.1 103 Early Hints\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n", text};
     QTest::newRow("103 then 200") << r << ok << strings({"begin 13", "work 13", "end"}) << text;
@@ -284,33 +301,41 @@ void TestHttp::answers_data()
     // them as "HTTP/1.0 200" and refuses the others in its own words.
     const QString notStatus = QStringLiteral("The server's answer does not begin with an HTTP status line: \"%1\"");
     r = LoopbackServer::withLength("http/1.1 404 Not Found", "<h1>gone</h1>");
-    QTest::newRow("lower-case status line") << r << notStatus.arg(QStringLiteral("http/1.1 404 Not Found")) << QStringList() << QByteArray();
+    QTest::newRow("lower-case status line")
+        << r << notStatus.arg(QStringLiteral("http/1.1 404 Not Found")) << QStringList() << QByteArray();
 
     r = LoopbackServer::withLength("HTTP/1.1 100 Continue\r\n\r\nHttp/1.1 200 OK", "x");
-    QTest::newRow("lower-case after a 100") << r << notStatus.arg(QStringLiteral("Http/1.1 200 OK")) << QStringList() << QByteArray();
+    QTest::newRow("lower-case after a 100")
+        << r << notStatus.arg(QStringLiteral("Http/1.1 200 OK")) << QStringList() << QByteArray();
 
     r = LoopbackServer::withLength("HTTP 200 OK", "x");
-    QTest::newRow("no version") << r << QStringLiteral("Received HTTP/0.9 when not allowed") << QStringList() << QByteArray();
+    QTest::newRow("no version") << r << QStringLiteral("Received HTTP/0.9 when not allowed") << QStringList()
+                                << QByteArray();
 
     r = LoopbackServer::withLength("HTTP/1.1 2000 OK", "x");
-    QTest::newRow("four-digit status") << r << QStringLiteral("Unsupported response code in HTTP response") << QStringList() << QByteArray();
+    QTest::newRow("four-digit status") << r << QStringLiteral("Unsupported response code in HTTP response")
+                                       << QStringList() << QByteArray();
 
     r = LoopbackServer::withLength("HTTP/1.1 200\x01" + QByteArray(100, 'O'), "x");
     QTest::newRow("long, with a control character")
-        << r << notStatus.arg(QStringLiteral("HTTP/1.1 200?") + QString(47, u'O') + QStringLiteral("...")) << QStringList() << QByteArray();
+        << r << notStatus.arg(QStringLiteral("HTTP/1.1 200?") + QString(47, u'O') + QStringLiteral("..."))
+        << QStringList() << QByteArray();
 
     // Lines too long for any honest server.
     r = LoopbackServer::withLength("HTTP/1.1 200 " + QByteArray(200 * 1024, 'K'), "x");
-    QTest::newRow("status line over 100 KiB") << r << QStringLiteral("The server sent a status line longer than 100 KiB.") << QStringList() << QByteArray();
+    QTest::newRow("status line over 100 KiB")
+        << r << QStringLiteral("The server sent a status line longer than 100 KiB.") << QStringList() << QByteArray();
 
     r = LoopbackServer::withLength("HTTP/1.1 200 OK", "x", "X-Big: " + QByteArray(200 * 1024, 'K') + "\r\n");
-    QTest::newRow("header line over 100 KiB") << r << QStringLiteral("The server sent a header line longer than 100 KiB.") << QStringList() << QByteArray();
+    QTest::newRow("header line over 100 KiB")
+        << r << QStringLiteral("The server sent a header line longer than 100 KiB.") << QStringList() << QByteArray();
 
     QByteArray many;
     for (int i = 0; i < 400; ++i)
         many += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(1000, 'f') + "\r\n";
     r = LoopbackServer::withLength("HTTP/1.1 200 OK", "x", many);
-    QTest::newRow("headers over 300 KiB") << r << QStringLiteral("Too large response headers: 307774 > 307200") << QStringList() << QByteArray();
+    QTest::newRow("headers over 300 KiB")
+        << r << QStringLiteral("Too large response headers: 307774 > 307200") << QStringList() << QByteArray();
 }
 
 void TestHttp::answers()
@@ -343,7 +368,8 @@ void TestHttp::cookies_data()
         << QByteArray("HTTP/1.1 403 Forbidden\r\nSet-Cookie: sid=abc; Path=/\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("/next") << QByteArray("Cookie: sid=abc\r\n");
     QTest::newRow("two cookies")
-        << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2; Path=/\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray(
+               "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2; Path=/\r\nContent-Length: 0\r\n\r\n")
         << QStringLiteral("/next") << QByteArray("Cookie: b=2; a=1\r\n");
     QTest::newRow("other path")
         << QByteArray("HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; Path=/private\r\nContent-Length: 0\r\n\r\n")
@@ -446,8 +472,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), len) != 0
-            || ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), len) != 0 ||
+            ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             return;
         m_port = ntohs(addr.sin_port);
         for (int i = 0; i < 8 && !m_full; ++i) {
@@ -648,8 +674,9 @@ void TestHttp::exclusiveFileHoldsOthersOff()
         ExclusiveFile second(path);
         QFAIL("a second opening succeeded");
     } catch (const OrvaneError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Cannot create file \"%1\". O arquivo já está sendo usado por outro processo")
-                               .arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(e.text(),
+                 QStringLiteral("Cannot create file \"%1\". O arquivo já está sendo usado por outro processo")
+                     .arg(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(readFile(path), QByteArray("novo"));
 
@@ -680,7 +707,9 @@ void TestHttp::exclusiveFileRefused()
         ExclusiveFile file(path);
         QFAIL("opening succeeded");
     } catch (const OrvaneError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), systemText(error)));
+        QCOMPARE(
+            e.text(),
+            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), systemText(error)));
     }
 }
 

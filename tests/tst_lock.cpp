@@ -1,8 +1,8 @@
 // The screen lock: the lock window's placement, password and unlock attempt,
 // and the two commands of the main window that drive it.
 #include "Application.h"
-#include "Guard.h"
 #include "Dialogs.h"
+#include "Guard.h"
 #include "Profile.h"
 #include "Regional.h"
 #include "TestSupport.h"
@@ -53,13 +53,13 @@ QLineEdit *edit1() { return control<QLineEdit>(Form3, "Edit1"); }
 bool isLocked()
 {
     return Form3->isVisible() && platform::isTopmost(Form3->windowHandle()) && !Form2->isEnabled() &&
-           !Form1->isEnabled() && Form3->tick2->isActive();
+        !Form1->isEnabled() && Form3->tick2->isActive();
 }
 
 bool isUnlocked()
 {
     return !Form3->isVisible() && !platform::isTopmost(Form3->windowHandle()) && Form2->isEnabled() &&
-           Form1->isEnabled() && !Form3->tick2->isActive();
+        Form1->isEnabled() && !Form3->tick2->isActive();
 }
 
 // "Bloquear", answered with `answer` (nullopt: Cancel).
@@ -126,8 +126,8 @@ private slots:
             QTest::addRow("1365x767 (%c)", s) << separator << QSize(1365, 767) << QSize(394, 82) << QPoint(485, 342);
             QTest::addRow("odd panel 493x103 (%c)", s)
                 << separator << QSize(1366, 768) << QSize(493, 103) << QPoint(683 - 246, 384 - 51);
-            QTest::addRow("odd both (%c)", s) << separator << QSize(1365, 767) << QSize(493, 103)
-                                              << QPoint(682 - 246, 383 - 51);
+            QTest::addRow("odd both (%c)", s)
+                << separator << QSize(1365, 767) << QSize(493, 103) << QPoint(682 - 246, 383 - 51);
         }
     }
 
@@ -150,7 +150,8 @@ private slots:
         QVERIFY(Form3->windowFlags() & Qt::FramelessWindowHint);
         // Full screen, not maximized: a maximized window stops at the panels.
         QCOMPARE(Form3->windowState(), Qt::WindowFullScreen);
-        QCOMPARE(control<QFrame>(Form3, "Panel1")->geometry(), QRect(panelPosition(screen, QSize(394, 82)), QSize(394, 82)));
+        QCOMPARE(control<QFrame>(Form3, "Panel1")->geometry(),
+                 QRect(panelPosition(screen, QSize(394, 82)), QSize(394, 82)));
         QCOMPARE(control<QLabel>(Form3, "Label1")->text(), QStringLiteral("DIGITE A SENHA:"));
         QVERIFY(!Form3->isVisible() && !platform::isTopmost(Form3->windowHandle()));
         QVERIFY(!Form3->tick2->isActive());
@@ -339,8 +340,8 @@ private slots:
         QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
         QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
         QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << false;
-        QTest::newRow("Shift+keypad Enter") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier)
-                                            << false;
+        QTest::newRow("Shift+keypad Enter")
+            << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier) << false;
     }
 
     void enterKeys()
@@ -397,7 +398,7 @@ private slots:
         QTimer::singleShot(800, Form3, [&] {
             QWidget *box = QApplication::activeModalWidget();
             boxStayedActive = box && QApplication::activeWindow() == box && Form3->tick2->isActive() &&
-                              platform::isTopmost(box->windowHandle());
+                platform::isTopmost(box->windowHandle());
             other.show();
             other.activateWindow();
             QApplication::setActiveWindow(&other);
@@ -474,27 +475,30 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         using S = std::optional<QString>;
         const S cancel;
-        QTest::newRow("right, new given back") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << S(QStringLiteral("xyz"))
-                                               << QByteArray("Pass=xyz") << "xyz" << QStringList();
+        QTest::newRow("right, new given back")
+            << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << S(QStringLiteral("xyz"))
+            << QByteArray("Pass=xyz") << "xyz" << QStringList();
         QTest::newRow("right, new not given back")
-            << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << S(QStringLiteral(" xyz ")) << QByteArray("Pass= xyz ")
-            << " xyz " << QStringList{notGivenBack};
+            << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << S(QStringLiteral(" xyz "))
+            << QByteArray("Pass= xyz ") << " xyz " << QStringList{notGivenBack};
         QTest::newRow("right, new empty") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abc")) << cancel
                                           << QByteArray("Pass=") << "" << QStringList{blanks};
-        QTest::newRow("wrong, both given") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abC")) << S(QStringLiteral("xyz"))
-                                           << QByteArray("Pass=abc") << "abc" << QStringList{mismatch, notGivenBack};
-        QTest::newRow("wrong, new empty") << QByteArray("abc") << QByteArray() << S(QStringLiteral("abd")) << cancel
-                                          << QByteArray("Pass=abc") << "abc"
-                                          << QStringList{mismatch, notGivenBack, blanks};
+        QTest::newRow("wrong, both given")
+            << QByteArray("abc") << QByteArray() << S(QStringLiteral("abC")) << S(QStringLiteral("xyz"))
+            << QByteArray("Pass=abc") << "abc" << QStringList{mismatch, notGivenBack};
+        QTest::newRow("wrong, new empty")
+            << QByteArray("abc") << QByteArray() << S(QStringLiteral("abd")) << cancel << QByteArray("Pass=abc")
+            << "abc" << QStringList{mismatch, notGivenBack, blanks};
         QTest::newRow("both cancelled") << QByteArray("abc") << QByteArray() << cancel << cancel
-                                        << QByteArray("Pass=abc") << "abc" << QStringList{mismatch, notGivenBack, blanks};
+                                        << QByteArray("Pass=abc") << "abc"
+                                        << QStringList{mismatch, notGivenBack, blanks};
         // The current password is the one in the file, not the one in memory.
         QTest::newRow("file changed since start")
-            << QByteArray("abc") << configWithPass("def") << S(QStringLiteral("abc")) << S(QStringLiteral("xyz")) << QByteArray("Pass=def")
-            << "abc" << QStringList{mismatch, notGivenBack};
+            << QByteArray("abc") << configWithPass("def") << S(QStringLiteral("abc")) << S(QStringLiteral("xyz"))
+            << QByteArray("Pass=def") << "abc" << QStringList{mismatch, notGivenBack};
         QTest::newRow("key gone since start, empty current")
-            << QByteArray("abc") << configWithPass(QByteArray()) << cancel << S(QStringLiteral("xyz")) << QByteArray("Pass=xyz")
-            << "xyz" << QStringList();
+            << QByteArray("abc") << configWithPass(QByteArray()) << cancel << S(QStringLiteral("xyz"))
+            << QByteArray("Pass=xyz") << "xyz" << QStringList();
     }
 
     void changePassword()
@@ -515,8 +519,9 @@ private slots:
         app.boxes.answer(next);
         control<QAction>(Form2, "AlterarSenha1")->trigger();
 
-        QCOMPARE(app.boxes.shown.mid(0, 2), QStringList({QStringLiteral("input: PASSWORD | Digite a sua senha ATUAL: | "),
-                                                         QStringLiteral("input: PASSWORD | Digite a sua NOVA senha: | ")}));
+        QCOMPARE(app.boxes.shown.mid(0, 2),
+                 QStringList({QStringLiteral("input: PASSWORD | Digite a sua senha ATUAL: | "),
+                              QStringLiteral("input: PASSWORD | Digite a sua NOVA senha: | ")}));
         QCOMPARE(app.boxes.shown.mid(2), [&] {
             QStringList out;
             for (const QString &m : messages)

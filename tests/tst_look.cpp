@@ -23,9 +23,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyleOptionSlider>
 #include <QStatusBar>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolTip>
 #include <QWindow>
@@ -36,7 +36,8 @@ namespace {
 // of its ink stays inside.
 bool inkFits(const QFontMetrics &fm, const QString &text, const QRect &area, Qt::Alignment alignment)
 {
-    const QRect line = QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(fm.horizontalAdvance(text), fm.height()), area);
+    const QRect line =
+        QStyle::alignedRect(Qt::LeftToRight, alignment, QSize(fm.horizontalAdvance(text), fm.height()), area);
     const QRect ink = fm.tightBoundingRect(text).translated(line.left(), line.top() + fm.ascent());
     return fm.horizontalAdvance(text) <= area.width() && area.contains(ink);
 }
@@ -100,11 +101,14 @@ private slots:
         QTest::addColumn<QString>("family"); // the face that stands in for the one named
         QTest::addColumn<int>("pixels");
         QTest::addColumn<bool>("bold");
-        QTest::newRow("main window, Tahoma 11") << "main" << "Tahoma" << 11 << false;
-        QTest::newRow("new-event window, Arial Narrow bold 13")
-            << "new-event" << "Liberation Sans Narrow" << 13 << true;
-        QTest::newRow("lock window, Tahoma 11") << "lock" << "Tahoma" << 11 << false;
-        QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel" << "Quicksand" << 16 << true;
+        QTest::newRow("main window, Tahoma 11") << "main"
+                                                << "Tahoma" << 11 << false;
+        QTest::newRow("new-event window, Arial Narrow bold 13") << "new-event"
+                                                                << "Liberation Sans Narrow" << 13 << true;
+        QTest::newRow("lock window, Tahoma 11") << "lock"
+                                                << "Tahoma" << 11 << false;
+        QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel"
+                                                              << "Quicksand" << 16 << true;
     }
 
     void everyControlInItsFace()
@@ -143,7 +147,7 @@ private slots:
             if (skipped.contains(w))
                 continue;
             const QByteArray name = w->objectName().toUtf8() + " (" + w->metaObject()->className() + " in " +
-                                    (w->parent() ? w->parent()->metaObject()->className() : "-") + ")";
+                (w->parent() ? w->parent()->metaObject()->className() : "-") + ")";
             const QFontInfo info(w->font());
             QVERIFY2(info.family() == family, name + " is in " + info.family().toUtf8());
             QVERIFY2(w->font().pixelSize() == pixels, name);
@@ -154,8 +158,8 @@ private slots:
                     continue;
                 ++texts;
                 QVERIFY2(inkFits(fm, s.text, s.area, s.alignment),
-                         name + ": \"" + s.text.toUtf8() + "\" does not fit " +
-                             QByteArray::number(s.area.width()) + "x" + QByteArray::number(s.area.height()));
+                         name + ": \"" + s.text.toUtf8() + "\" does not fit " + QByteArray::number(s.area.width()) +
+                             "x" + QByteArray::number(s.area.height()));
             }
         }
         QVERIFY(texts > 0 || window == u"lock"); // outside its panel the lock shows no text
@@ -172,8 +176,12 @@ private slots:
         QCOMPARE(Form2->dwPanel(3)->geometry().right() + 1, control<QStatusBar>(Form2, "dw")->width());
         // Log lines 13 pixels apart.
         Form2->appendLog(QStringLiteral("x"));
-        QCOMPARE(control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1)).top() -
-                     control<QListWidget>(Form2, "ListBox3")->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0)).top(),
+        QCOMPARE(control<QListWidget>(Form2, "ListBox3")
+                         ->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(1))
+                         .top() -
+                     control<QListWidget>(Form2, "ListBox3")
+                         ->visualItemRect(control<QListWidget>(Form2, "ListBox3")->item(0))
+                         .top(),
                  13);
     }
 
@@ -191,7 +199,8 @@ private slots:
         QTest::newRow("past the right and left") << QRect(900, 60, 781, 497) << underTopPanel << QPoint(585, 60);
         QTest::newRow("off the left") << QRect(-5, 60, 781, 497) << underTopPanel << QPoint(0, 60);
         QTest::newRow("exactly the area") << QRect(0, 40, 1366, 728) << underTopPanel << QPoint(0, 40);
-        QTest::newRow("taller than the area, placed low") << QRect(10, 200, 1170, 731) << underTopPanel << QPoint(10, 40);
+        QTest::newRow("taller than the area, placed low")
+            << QRect(10, 200, 1170, 731) << underTopPanel << QPoint(10, 40);
         QTest::newRow("larger both ways, placed off the top-left")
             << QRect(-30, -30, 1560, 967) << underTopPanel << QPoint(0, 40);
         QTest::newRow("second screen, right of the first")
@@ -263,9 +272,9 @@ private slots:
         QMenu menu;
         QLineEdit edit;
         QLabel label;
-        for (const QWidget *w : QList<const QWidget *> {Form2, Form1, Form3, Form4, &menu, &edit, &label,
-                                                        control<QListWidget>(Form2, "ListBox3"),
-                                                        control<QComboBox>(Form1, "ComboBox1")->view()}) {
+        for (const QWidget *w : QList<const QWidget *>{Form2, Form1, Form3, Form4, &menu, &edit, &label,
+                                                       control<QListWidget>(Form2, "ListBox3"),
+                                                       control<QComboBox>(Form1, "ComboBox1")->view()}) {
             QCOMPARE(w->palette().color(QPalette::Text), QColor(Qt::black));
             QCOMPARE(w->palette().color(QPalette::WindowText), QColor(Qt::black));
             QCOMPARE(w->palette().color(QPalette::Base), QColor(Qt::white));
@@ -294,8 +303,10 @@ private slots:
         option.sliderPosition = option.sliderValue = bar->value();
         option.pageStep = bar->pageStep();
         option.singleStep = bar->singleStep();
-        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
-        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        const QRect thumb =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
         QVERIFY2(!thumb.isEmpty() && thumb.height() < groove.height(), "no thumb that can move");
         QVERIFY(groove.contains(thumb));
 
@@ -339,11 +350,16 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("count");
-        QTest::newRow("hour") << "hour" << "7" << 24;
-        QTest::newRow("hour already in the list") << "hour" << "07" << 24;
-        QTest::newRow("minute") << "minute" << "75" << 60;
-        QTest::newRow("month") << "month" << "XYZ" << 12;
-        QTest::newRow("year") << "year" << "1999" << 38;
+        QTest::newRow("hour") << "hour"
+                              << "7" << 24;
+        QTest::newRow("hour already in the list") << "hour"
+                                                  << "07" << 24;
+        QTest::newRow("minute") << "minute"
+                                << "75" << 60;
+        QTest::newRow("month") << "month"
+                               << "XYZ" << 12;
+        QTest::newRow("year") << "year"
+                              << "1999" << 38;
     }
 
     void typedTextAndEnterLeaveTheListAsItIs()
@@ -353,10 +369,10 @@ private slots:
         QFETCH(int, count);
         AppFixture app;
         app.start();
-        QComboBox *combo = box == u"hour"     ? control<QComboBox>(Form2, "ComboBox1")
-                           : box == u"minute" ? control<QComboBox>(Form2, "ComboBox2")
-                           : box == u"month"  ? control<QComboBox>(Form1, "ComboBox1")
-                                              : control<QComboBox>(Form1, "ComboBox2");
+        QComboBox *combo = box == u"hour" ? control<QComboBox>(Form2, "ComboBox1")
+            : box == u"minute"            ? control<QComboBox>(Form2, "ComboBox2")
+            : box == u"month"             ? control<QComboBox>(Form1, "ComboBox1")
+                                          : control<QComboBox>(Form1, "ComboBox2");
         QWidget *window = combo->window();
         window->show();
         control<QFrame>(Form2, "Panel2")->show();
@@ -375,15 +391,42 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("keys"); // "<" is Backspace, "^" selects all, "{" is Shift+Left
         QTest::addColumn<QString>("result");
-        QTest::newRow("hour 100, more digits refused") << "hour" << "100" << "55" << "100";
-        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour" << "100" << "{5" << "100";
-        QTest::newRow("hour 100, a digit over all of it") << "hour" << "100" << "^5" << "5";
-        QTest::newRow("hour 100, shortened then still at its limit") << "hour" << "100" << "<5" << "10";
-        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour" << "100" << "<<5" << "15";
-        QTest::newRow("month NULL refuses letters") << "month" << "NULL" << "A" << "NULL";
-        QTest::newRow("month NULL, shortened, one letter fits") << "month" << "NULL" << "<<A" << "NUA";
-        QTest::newRow("year over four") << "year" << "20131" << "4" << "20131";
-        QTest::newRow("day within its limit") << "day" << "5" << "12" << "51";
+        QTest::newRow("hour 100, more digits refused") << "hour"
+                                                       << "100"
+                                                       << "55"
+                                                       << "100";
+        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour"
+                                                                           << "100"
+                                                                           << "{5"
+                                                                           << "100";
+        QTest::newRow("hour 100, a digit over all of it") << "hour"
+                                                          << "100"
+                                                          << "^5"
+                                                          << "5";
+        QTest::newRow("hour 100, shortened then still at its limit") << "hour"
+                                                                     << "100"
+                                                                     << "<5"
+                                                                     << "10";
+        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour"
+                                                                   << "100"
+                                                                   << "<<5"
+                                                                   << "15";
+        QTest::newRow("month NULL refuses letters") << "month"
+                                                    << "NULL"
+                                                    << "A"
+                                                    << "NULL";
+        QTest::newRow("month NULL, shortened, one letter fits") << "month"
+                                                                << "NULL"
+                                                                << "<<A"
+                                                                << "NUA";
+        QTest::newRow("year over four") << "year"
+                                        << "20131"
+                                        << "4"
+                                        << "20131";
+        QTest::newRow("day within its limit") << "day"
+                                              << "5"
+                                              << "12"
+                                              << "51";
     }
 
     void typingLimitAfterALongerProgramText()
@@ -396,10 +439,10 @@ private slots:
         app.start();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QLineEdit *edit = field == u"hour"    ? control<QLineEdit>(Form1, "Edit3")
-                          : field == u"month" ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
-                          : field == u"year"  ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
-                                              : control<QLineEdit>(Form1, "Edit1");
+        QLineEdit *edit = field == u"hour" ? control<QLineEdit>(Form1, "Edit3")
+            : field == u"month"            ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
+            : field == u"year"             ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
+                                           : control<QLineEdit>(Form1, "Edit1");
         edit->setText(set);
         edit->setFocus();
         edit->end(false);

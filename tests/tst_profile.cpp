@@ -72,10 +72,7 @@ QByteArray crLf(const QByteArray &bytes)
     return out;
 }
 
-QString refusalText(const QString &path)
-{
-    return u"Unable to write to "_s + path;
-}
+QString refusalText(const QString &path) { return u"Unable to write to "_s + path; }
 
 // Marks a folder immutable for the life of the object. chmod does not stop
 // root, which is what CI runs as; the immutable flag does.
@@ -158,10 +155,7 @@ void TestProfile::init()
     QVERIFY(m_dir->isValid());
 }
 
-void TestProfile::cleanup()
-{
-    m_dir.reset();
-}
+void TestProfile::cleanup() { m_dir.reset(); }
 
 void TestProfile::firstRunFile()
 {
@@ -173,8 +167,9 @@ void TestProfile::firstRunFile()
     profile::writeInteger(path, u"Signo"_s, u"N"_s, 0);
     profile::writeString(path, u"Personal"_s, u"Pass"_s, u"580vqm"_s);
 
-    QCOMPARE(readBytes(path), "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n"
-                              "[Signo]\r\nN=0\r\n[Personal]\r\nPass=580vqm\r\n"_ba);
+    QCOMPARE(readBytes(path),
+             "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n"
+             "[Signo]\r\nN=0\r\n[Personal]\r\nPass=580vqm\r\n"_ba);
     QCOMPARE(profile::readInteger(path, u"Date"_s, u"Year"_s), 2013);
     QCOMPARE(profile::readString(path, u"Date"_s, u"Month"_s), u"10"_s);
     QCOMPARE(profile::readString(path, u"Version"_s, u"Fase"_s), u"1.0.0"_s);
@@ -237,8 +232,8 @@ void TestProfile::read_data()
     QTest::newRow("line without equals names no other key") << "[A]\r\nkj\r\nk=1\r\n"_ba << u"A"_s << u"k"_s << u"1"_s;
     QTest::newRow("second same-named section ignored")
         << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << u"A"_s << u"k"_s << QString();
-    QTest::newRow("double quotes dropped")
-        << "[Version]\r\nDown=\"http://127.0.0.1/info.ini\"\r\n"_ba << u"Version"_s << u"Down"_s << u"http://127.0.0.1/info.ini"_s;
+    QTest::newRow("double quotes dropped") << "[Version]\r\nDown=\"http://127.0.0.1/info.ini\"\r\n"_ba << u"Version"_s
+                                           << u"Down"_s << u"http://127.0.0.1/info.ini"_s;
     QTest::newRow("single quotes dropped") << "[A]\r\nk='a b'\r\n"_ba << u"A"_s << u"k"_s << u"a b"_s;
     QTest::newRow("blanks inside quotes kept") << "[A]\r\nk = \" a \" \r\n"_ba << u"A"_s << u"k"_s << u" a "_s;
     QTest::newRow("only the outer quotes dropped") << "[A]\r\nk=\"\"a\"\"\r\n"_ba << u"A"_s << u"k"_s << u"\"a\""_s;
@@ -289,10 +284,8 @@ void TestProfile::writePlacement_data()
         << "[A]\r\nx=1\r\n[B]\r\n[a]\r\nk=2\r\n"_ba << a << k << v << "[A]\r\nx=1\r\nk=v\r\n[B]\r\n[a]\r\nk=2\r\n"_ba;
     QTest::newRow("line without equals replaced where it stands")
         << "[A]\r\nx=1\r\n  k  \r\nz=3\r\n"_ba << a << k << v << "[A]\r\nx=1\r\n  k=v\r\nz=3\r\n"_ba;
-    QTest::newRow("quoted value replaced")
-        << "[A]\r\nk=\"http://velho\"\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n"_ba;
-    QTest::newRow("LF-only file becomes CR LF")
-        << "[A]\nk=1\ny=2\n"_ba << a << k << v << "[A]\r\nk=v\r\ny=2\r\n"_ba;
+    QTest::newRow("quoted value replaced") << "[A]\r\nk=\"http://velho\"\r\n"_ba << a << k << v << "[A]\r\nk=v\r\n"_ba;
+    QTest::newRow("LF-only file becomes CR LF") << "[A]\nk=1\ny=2\n"_ba << a << k << v << "[A]\r\nk=v\r\ny=2\r\n"_ba;
     QTest::newRow("LF-only file, new section")
         << "[A]\nk=1\n\n"_ba << u"B"_s << k << v << "[A]\r\nk=1\r\n\r\n[B]\r\nk=v\r\n"_ba;
     QTest::newRow("mixed ends become CR LF")
@@ -316,8 +309,10 @@ void TestProfile::writePlacement_data()
     QTest::newRow("accented key in windows-1252")
         << QByteArray() << u"Data"_s << u"Mês"_s << u"1"_s << "[Data]\r\nM\xEAs=1\r\n"_ba;
     // U+FEFF is the byte-order mark's character; inside a name or value it is text.
-    QTest::newRow("name opening with U+FEFF")
-        << QByteArray() << u"\uFEFFA"_s << k << u"ő"_s << kBom + "[\xEF\xBB\xBF" "A]\r\nk=\xC5\x91\r\n"_ba;
+    QTest::newRow("name opening with U+FEFF") << QByteArray() << u"\uFEFFA"_s << k << u"ő"_s
+                                              << kBom +
+            "[\xEF\xBB\xBF"
+            "A]\r\nk=\xC5\x91\r\n"_ba;
     QTest::newRow("value opening with U+FEFF")
         << QByteArray() << a << k << u"\uFEFFv"_s << kBom + "[A]\r\nk=\xEF\xBB\xBFv\r\n"_ba;
     QTest::newRow("utf-8 file stays utf-8")
@@ -353,29 +348,29 @@ void TestProfile::badInputFiles_data()
     for (char &c : noise)
         c = static_cast<char>(random.bounded(256));
     const QByteArray tricky = raw("\0\0\xFF\xFE\r\r\n=\n[\n]=]\n\x81\x8D\x8F\x90\x9D=\0\n[\0]\n\0=\0\n");
-    QTest::newRow("binary garbage")
-        << tricky + noise + "\n[A]\r\nk=v\r\n"_ba + noise + tricky + "\n[B]\r\nz=9\r\n"_ba + noise
-        << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
+    QTest::newRow("binary garbage") << tricky + noise + "\n[A]\r\nk=v\r\n"_ba + noise + tricky + "\n[B]\r\nz=9\r\n"_ba +
+            noise << u"A"_s << u"k"_s
+                                    << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
 
     QTest::newRow("LF only") << "[A]\nk=v\n[B]\nz=9\n"_ba << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
-    QTest::newRow("no final line end")
-        << "[B]\r\nz=9\r\n[A]\r\nk=v"_ba << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
-    QTest::newRow("utf-8 BOM") << kBom + "[Ação]\r\nk=v\r\n[B]\r\nz=9\r\n"_ba
-                               << u"AÇÃO"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
-    QTest::newRow("repeated sections and keys")
-        << "[A]\r\nk=v\r\nk=w\r\n[B]\r\nz=9\r\n[a]\r\nk=x\r\n[b]\r\nz=8\r\n"_ba
-        << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
+    QTest::newRow("no final line end") << "[B]\r\nz=9\r\n[A]\r\nk=v"_ba << u"A"_s << u"k"_s << u"v"_s << u"B"_s
+                                       << u"z"_s << u"9"_s;
+    QTest::newRow("utf-8 BOM") << kBom + "[Ação]\r\nk=v\r\n[B]\r\nz=9\r\n"_ba << u"AÇÃO"_s << u"k"_s << u"v"_s << u"B"_s
+                               << u"z"_s << u"9"_s;
+    QTest::newRow("repeated sections and keys") << "[A]\r\nk=v\r\nk=w\r\n[B]\r\nz=9\r\n[a]\r\nk=x\r\n[b]\r\nz=8\r\n"_ba
+                                                << u"A"_s << u"k"_s << u"v"_s << u"B"_s << u"z"_s << u"9"_s;
 
     // 10 MB in one big section, the key looked for on its last line, so a
     // write that is not linear in the file size runs out the clock.
-    QByteArray big = "[In\xED" "cio]\r\nk=primeiro\r\n[Dados]\r\n"_ba;
+    QByteArray big = "[In\xED"
+                     "cio]\r\nk=primeiro\r\n[Dados]\r\n"_ba;
     big.reserve(10 * 1024 * 1024 + 64);
     int n = 0;
     while (big.size() < 10 * 1024 * 1024)
         big += "chave" + QByteArray::number(++n) + "=um valor qualquer\r\n";
     const QString lastKey = u"chave"_s + QString::number(n);
-    QTest::newRow("10 MB") << big << u"Dados"_s << lastKey << u"um valor qualquer"_s
-                           << u"Início"_s << u"k"_s << u"primeiro"_s;
+    QTest::newRow("10 MB") << big << u"Dados"_s << lastKey << u"um valor qualquer"_s << u"Início"_s << u"k"_s
+                           << u"primeiro"_s;
 }
 
 void TestProfile::badInputFiles()
@@ -479,7 +474,8 @@ void TestProfile::conversionToUtf8KeepsExistingText()
     QCOMPARE(profile::readString(path, u"B"_s, u"m"_s), m);
 
     profile::writeString(path, u"A"_s, u"k"_s, u"ő"_s);
-    QCOMPARE(readBytes(path), kBom + QString::fromLatin1(before).replace(QChar(0x80), u'€').toUtf8() + "[A]\r\nk=ő\r\n"_ba);
+    QCOMPARE(readBytes(path),
+             kBom + QString::fromLatin1(before).replace(QChar(0x80), u'€').toUtf8() + "[A]\r\nk=ő\r\n"_ba);
     QCOMPARE(profile::readString(path, u"B"_s, u"m"_s), m);
 
     // Once UTF-8, the file stays UTF-8 even for text Windows-1252 could hold.
@@ -670,7 +666,7 @@ void TestProfile::failedStepKeepsOldFile()
     QCOMPARE(QFile::exists(path), !before.isNull());
     QCOMPARE(readBytes(path), before);
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    QCOMPARE(left, before.isNull() ? QStringList() : QStringList {u"version.cfg"_s});
+    QCOMPARE(left, before.isNull() ? QStringList() : QStringList{u"version.cfg"_s});
 }
 
 // UTF-16 in either byte order, with its BOM: the text as its units.
@@ -736,15 +732,15 @@ void TestProfile::leftoversRemoved()
 {
     const QString path = cfg();
     QVERIFY(putBytes(path, "[A]\r\nk=1\r\n"));
-    const QStringList leftovers {u"version.cfg.Ab3dE9.tmp"_s, u"version.cfg.000000.tmp"_s};
-    const QStringList kept {u"version.cfg.backup"_s, u"version.cfg.Ab3dE9"_s, u"version.cfg.Ab3dE.tmp"_s,
-                            u"outro.cfg.Ab3dE9.tmp"_s};
+    const QStringList leftovers{u"version.cfg.Ab3dE9.tmp"_s, u"version.cfg.000000.tmp"_s};
+    const QStringList kept{u"version.cfg.backup"_s, u"version.cfg.Ab3dE9"_s, u"version.cfg.Ab3dE.tmp"_s,
+                           u"outro.cfg.Ab3dE9.tmp"_s};
     for (const QString &name : leftovers + kept)
         QVERIFY(putBytes(m_dir->filePath(name), "[A]\r\nk=old\r\n"));
 
     profile::writeString(path, u"A"_s, u"k"_s, u"2"_s);
     QCOMPARE(readBytes(path), "[A]\r\nk=2\r\n"_ba);
-    QStringList expected = kept + QStringList {u"version.cfg"_s};
+    QStringList expected = kept + QStringList{u"version.cfg"_s};
     expected.sort();
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
 }

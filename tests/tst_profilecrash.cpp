@@ -31,8 +31,8 @@ QString shortValue() { return u"580vqm"_s; }
 QByteArray wholeFile(const QString &pass)
 {
     return "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n[Version]\r\nFase=1.0.0\r\n[Signo]\r\nN=0\r\n"
-           "[Personal]\r\nPass="_ba
-           + pass.toLatin1() + "\r\n"_ba;
+           "[Personal]\r\nPass="_ba +
+        pass.toLatin1() + "\r\n"_ba;
 }
 
 // Child mode: writes the password key back and forth for ever, saying so on
@@ -127,7 +127,7 @@ void TestProfileCrash::twoProgramsKeepBothChanges()
     // A large file makes each write's window wide, as a long settings file does.
     platform::profile::writeString(path, u"Padding"_s, u"p"_s, QString(512 * 1024, u'x'));
 
-    const QStringList keys {u"Trocar"_s, u"Senha"_s};
+    const QStringList keys{u"Trocar"_s, u"Senha"_s};
     std::vector<std::unique_ptr<QProcess>> writers;
     for (const QString &key : keys) {
         writers.push_back(std::make_unique<QProcess>());
@@ -142,7 +142,7 @@ void TestProfileCrash::twoProgramsKeepBothChanges()
     }
     for (const QString &key : keys)
         QCOMPARE(platform::profile::readInteger(path, u"Count"_s, key), kCount);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {u"version.cfg"_s});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"version.cfg"_s});
 }
 
 int main(int argc, char **argv)

@@ -18,8 +18,8 @@ constexpr const char *kPrintArgument = "--print-regional";
 int printRegional()
 {
     const QDateTime when(QDate(2013, 10, 21), QTime(14, 5, 9));
-    const QString text = platform::regional::dateText(when) + u'\n' + platform::regional::timeText(when) + u'\n'
-                         + platform::regional::decimalSeparator() + u'\n';
+    const QString text = platform::regional::dateText(when) + u'\n' + platform::regional::timeText(when) + u'\n' +
+        platform::regional::decimalSeparator() + u'\n';
     std::fputs(text.toUtf8().constData(), stdout);
     return 0;
 }

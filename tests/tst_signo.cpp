@@ -52,11 +52,12 @@ private slots:
 
     void names()
     {
-        const QStringList expected = {QStringLiteral("NULL"),      QStringLiteral("Áries"),       QStringLiteral("Touro"),
-                                      QStringLiteral("Gêmeos"),    QStringLiteral("Câncer"),      QStringLiteral("Leão"),
-                                      QStringLiteral("Virgem"),    QStringLiteral("Libra"),       QStringLiteral("Escorpião"),
-                                      QStringLiteral("Sagitário"), QStringLiteral("Capricórnio"), QStringLiteral("Aquário"),
-                                      QStringLiteral("Peixes"),    QStringLiteral("NULL")};
+        const QStringList expected = {
+            QStringLiteral("NULL"),      QStringLiteral("Áries"),       QStringLiteral("Touro"),
+            QStringLiteral("Gêmeos"),    QStringLiteral("Câncer"),      QStringLiteral("Leão"),
+            QStringLiteral("Virgem"),    QStringLiteral("Libra"),       QStringLiteral("Escorpião"),
+            QStringLiteral("Sagitário"), QStringLiteral("Capricórnio"), QStringLiteral("Aquário"),
+            QStringLiteral("Peixes"),    QStringLiteral("NULL")};
         for (int n = 0; n <= 13; ++n)
             QCOMPARE(signo(n), expected[n]);
         QCOMPARE(signo(-1), QStringLiteral("NULL"));
@@ -90,15 +91,51 @@ private slots:
         QTest::addColumn<QString>("sign");
         QTest::addColumn<QString>("storedMonth");
         QTest::addColumn<QString>("storedN");
-        QTest::newRow("12 31") << "12" << "31" << "Capricórnio" << "12" << "10";
-        QTest::newRow("08 23") << "08" << "23" << "Leão" << "8" << "5";
-        QTest::newRow("08 24") << "08" << "24" << "Virgem" << "8" << "6";
-        QTest::newRow("01 21") << "01" << "21" << "Capricórnio" << "1" << "10";
-        QTest::newRow("01 22") << "01" << "22" << "Aquário" << "1" << "11";
-        QTest::newRow("123 is 12") << "123" << "25" << "Capricórnio" << "12" << "10";
-        QTest::newRow("4 is 4") << "4" << "24" << "Touro" << "4" << "2";
-        QTest::newRow("04(Abril)") << "04(Abril)" << "24" << "Touro" << "4" << "2";
-        QTest::newRow("month 13") << "13" << "5" << "NULL" << "13" << "0";
+        QTest::newRow("12 31") << "12"
+                               << "31"
+                               << "Capricórnio"
+                               << "12"
+                               << "10";
+        QTest::newRow("08 23") << "08"
+                               << "23"
+                               << "Leão"
+                               << "8"
+                               << "5";
+        QTest::newRow("08 24") << "08"
+                               << "24"
+                               << "Virgem"
+                               << "8"
+                               << "6";
+        QTest::newRow("01 21") << "01"
+                               << "21"
+                               << "Capricórnio"
+                               << "1"
+                               << "10";
+        QTest::newRow("01 22") << "01"
+                               << "22"
+                               << "Aquário"
+                               << "1"
+                               << "11";
+        QTest::newRow("123 is 12") << "123"
+                                   << "25"
+                                   << "Capricórnio"
+                                   << "12"
+                                   << "10";
+        QTest::newRow("4 is 4") << "4"
+                                << "24"
+                                << "Touro"
+                                << "4"
+                                << "2";
+        QTest::newRow("04(Abril)") << "04(Abril)"
+                                   << "24"
+                                   << "Touro"
+                                   << "4"
+                                   << "2";
+        QTest::newRow("month 13") << "13"
+                                  << "5"
+                                  << "NULL"
+                                  << "13"
+                                  << "0";
     }
 
     void trocarAnswers()
@@ -126,10 +163,18 @@ private slots:
         QTest::addColumn<QString>("day");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("nasmesAfter");
-        QTest::newRow("Ab from Abril") << "Abril" << "24" << "'Ab' is not a valid integer value." << 0;
-        QTest::newRow("4 and a blank") << "4 (Abril)" << "24" << "'4 ' is not a valid integer value." << 0;
-        QTest::newRow("empty month") << "" << "24" << "'' is not a valid integer value." << 0;
-        QTest::newRow("bad day") << "05" << "x" << "'x' is not a valid integer value." << 5;
+        QTest::newRow("Ab from Abril") << "Abril"
+                                       << "24"
+                                       << "'Ab' is not a valid integer value." << 0;
+        QTest::newRow("4 and a blank") << "4 (Abril)"
+                                       << "24"
+                                       << "'4 ' is not a valid integer value." << 0;
+        QTest::newRow("empty month") << ""
+                                     << "24"
+                                     << "'' is not a valid integer value." << 0;
+        QTest::newRow("bad day") << "05"
+                                 << "x"
+                                 << "'x' is not a valid integer value." << 5;
     }
 
     void badAnswers()

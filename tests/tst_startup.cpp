@@ -101,8 +101,9 @@ private slots:
         QCOMPARE(Form2->dwPanel(1)->text(), QStringLiteral("NULL"));
         QCOMPARE(Form2->dwPanel(2)->text(), QStringLiteral("Fase: 1.0.0"));
         QCOMPARE(Form2->dwPanel(3)->text(), QStringLiteral("21/10/2013"));
-        QCOMPARE(logLines(), QStringList({QStringLiteral("14:05:09> Carregando módulos."),
-                                          QStringLiteral("14:05:09> Módulos carregados.")}));
+        QCOMPARE(logLines(),
+                 QStringList({QStringLiteral("14:05:09> Carregando módulos."),
+                              QStringLiteral("14:05:09> Módulos carregados.")}));
         QCOMPARE(tvdia, 15);
         QCOMPARE(tvmes, QStringLiteral("10"));
         QCOMPARE(tvano, 2013);
@@ -187,10 +188,12 @@ private slots:
         closer.start(20);
         dialogs::message(QStringLiteral("Ok"));
         dialogs::error(QStringLiteral("Erro"));
-        QCOMPARE(dialogs::input(QStringLiteral("INFO"), QStringLiteral("Dia?"), QStringLiteral("24")), QStringLiteral("24"));
+        QCOMPARE(dialogs::input(QStringLiteral("INFO"), QStringLiteral("Dia?"), QStringLiteral("24")),
+                 QStringLiteral("24"));
         QCOMPARE(widths.size(), 3);
         for (const int width : widths)
-            QVERIFY2(width >= caption + 100, qPrintable(QStringLiteral("%1 for a caption of %2").arg(width).arg(caption)));
+            QVERIFY2(width >= caption + 100,
+                     qPrintable(QStringLiteral("%1 for a caption of %2").arg(width).arg(caption)));
     }
 
     // A folder named on an older system, in Latin-1 bytes that are not UTF-8:
@@ -251,12 +254,17 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expectedFase");
         QTest::addColumn<QString>("expectedPass");
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01=\x02\r\n\x80\x9d", 11) << "1.0.0" << "580vqm";
-        QTest::newRow("LF only") << QByteArray("[Version]\nFase=3\n[Personal]\nPass=abc\n") << "3" << "abc";
-        QTest::newRow("no final line end") << QByteArray("[Version]\r\nFase=3\r\n[Personal]\r\nPass=abc") << "3" << "abc";
-        QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[Version]\r\nFase=três\r\n") << "três" << "580vqm";
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\x01=\x02\r\n\x80\x9d", 11) << "1.0.0"
+                                        << "580vqm";
+        QTest::newRow("LF only") << QByteArray("[Version]\nFase=3\n[Personal]\nPass=abc\n") << "3"
+                                 << "abc";
+        QTest::newRow("no final line end") << QByteArray("[Version]\r\nFase=3\r\n[Personal]\r\nPass=abc") << "3"
+                                           << "abc";
+        QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF[Version]\r\nFase=três\r\n") << "três"
+                                   << "580vqm";
         QTest::newRow("repeated sections and keys")
-            << QByteArray("[Version]\r\nFase=a\r\nFase=b\r\n[Version]\r\nFase=c\r\n") << "a" << "580vqm";
+            << QByteArray("[Version]\r\nFase=a\r\nFase=b\r\n[Version]\r\nFase=c\r\n") << "a"
+            << "580vqm";
         QTest::newRow("5000-character value")
             << (QByteArray("[Version]\r\nFase=") + QByteArray(5000, 'f') + "\r\n") << QString(2047, u'f') << "580vqm";
     }
@@ -280,7 +288,8 @@ private slots:
             if (!l.isEmpty() && !l.contains('=') && !l.startsWith("\xEF\xBB\xBF"))
                 QVERIFY2(after.contains(l), l.constData());
         }
-        QCOMPARE(platform::profile::readString(app.cfgPath(), QStringLiteral("Personal"), QStringLiteral("Pass")), expectedPass);
+        QCOMPARE(platform::profile::readString(app.cfgPath(), QStringLiteral("Personal"), QStringLiteral("Pass")),
+                 expectedPass);
     }
 
     void hugeConfigFile()
@@ -317,7 +326,8 @@ private slots:
         QCOMPARE(control<QWidget>(Form2, "client")->size(), QSize(779, 455 - 19));
         QCOMPARE(control<QStatusBar>(Form2, "dw")->height(), 19);
         QCOMPARE(control<QFrame>(Form2, "Panel4")->height(), 41);
-        QCOMPARE(control<QFrame>(Form2, "Panel4")->geometry().bottom() + 1, control<QWidget>(Form2, "client")->height());
+        QCOMPARE(control<QFrame>(Form2, "Panel4")->geometry().bottom() + 1,
+                 control<QWidget>(Form2, "client")->height());
         QCOMPARE(control<QGroupBox>(Form2, "GroupBox1")->geometry(), QRect(0, 0, 185, 455 - 19 - 41));
         QCOMPARE(control<QFrame>(Form2, "Panel1")->geometry(), QRect(779 - 185, 0, 185, 455 - 19 - 41));
         QCOMPARE(control<QPushButton>(Form2, "Button1")->height(), 25);
@@ -347,14 +357,16 @@ private slots:
         const QList<QAction *> top = control<QMenuBar>(Form2, "MainMenu1")->actions();
         QCOMPARE(captions(top), QStringList({QStringLiteral("Vida"), QStringLiteral("Atualizações")}));
         const QList<QAction *> vida = top[0]->menu()->actions();
-        QCOMPARE(captions(vida), QStringList({QStringLiteral("Novo Avento [OFF]"), QStringLiteral("Novo Alarme"),
-                                              QStringLiteral("Novo Amigo [OFF]"), QStringLiteral("Datas"),
-                                              QStringLiteral("Super Bloqueio"), QStringLiteral("-"),
-                                              QStringLiteral("Sair")}));
-        QCOMPARE(captions(vida[3]->menu()->actions()), QStringList({QStringLiteral("Signo"), QStringLiteral("Trocar")}));
+        QCOMPARE(captions(vida),
+                 QStringList({QStringLiteral("Novo Avento [OFF]"), QStringLiteral("Novo Alarme"),
+                              QStringLiteral("Novo Amigo [OFF]"), QStringLiteral("Datas"),
+                              QStringLiteral("Super Bloqueio"), QStringLiteral("-"), QStringLiteral("Sair")}));
+        QCOMPARE(captions(vida[3]->menu()->actions()),
+                 QStringList({QStringLiteral("Signo"), QStringLiteral("Trocar")}));
         QCOMPARE(captions(vida[4]->menu()->actions()),
                  QStringList({QStringLiteral("Alterar Senha"), QStringLiteral("-"), QStringLiteral("Bloquear")}));
-        QCOMPARE(captions(top[1]->menu()->actions()), QStringList({QStringLiteral("Procurar"), QStringLiteral("Atualizar")}));
+        QCOMPARE(captions(top[1]->menu()->actions()),
+                 QStringList({QStringLiteral("Procurar"), QStringLiteral("Atualizar")}));
         QCOMPARE(captions(Form2->PopupMenu1->actions()),
                  QStringList({QStringLiteral("Novo"), QStringLiteral("Remover"), QStringLiteral("Limpar")}));
         QCOMPARE(captions(Form2->PopupMenu2->actions()), QStringList({QStringLiteral("Limpar")}));
@@ -464,14 +476,22 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Falhou" << "Falhou.";
-        QTest::newRow("full stop") << "Falhou." << "Falhou.";
-        QTest::newRow("exclamation") << "Falhou!" << "Falhou!";
-        QTest::newRow("closing parenthesis") << "(x)" << "(x)";
-        QTest::newRow("hyphen") << "a-" << "a-";
-        QTest::newRow("slash") << "a/" << "a/.";
-        QTest::newRow("accented") << "ação" << "ação.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Falhou"
+                                << "Falhou.";
+        QTest::newRow("full stop") << "Falhou."
+                                   << "Falhou.";
+        QTest::newRow("exclamation") << "Falhou!"
+                                     << "Falhou!";
+        QTest::newRow("closing parenthesis") << "(x)"
+                                             << "(x)";
+        QTest::newRow("hyphen") << "a-"
+                                << "a-";
+        QTest::newRow("slash") << "a/"
+                               << "a/.";
+        QTest::newRow("accented") << "ação"
+                                  << "ação.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void errorBoxFullStopRule()

@@ -113,8 +113,7 @@ private slots:
         const size_t n = s.size();
         const int middle = peak(s, n / 2 - 10 * kMs, n / 2 + 10 * kMs);
         // Full amplitude in the middle, well clear of clipping.
-        QVERIFY2(middle >= 0.45 * kFullScale && middle <= 0.55 * kFullScale,
-                 qPrintable(QString::number(middle)));
+        QVERIFY2(middle >= 0.45 * kFullScale && middle <= 0.55 * kFullScale, qPrintable(QString::number(middle)));
         // Both ends start from silence and are still quiet half a millisecond in.
         QVERIFY(std::abs(s.front()) <= 2);
         QVERIFY(std::abs(s.back()) <= 2);
@@ -189,7 +188,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(platform::modules::fileName(QStringLiteral("sound")));
         if (moduleBytes == "net") {
-            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") + platform::modules::fileName(QStringLiteral("net")), file));
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/modules/") +
+                                    platform::modules::fileName(QStringLiteral("net")),
+                                file));
         } else if (!moduleBytes.isEmpty()) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -204,7 +205,8 @@ private slots:
         beep(1000, 150);
         QVERIFY2(clock.elapsed() >= 145, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told[0].startsWith(QStringLiteral("Não foi possível carregar o módulo de som: ")), qPrintable(told[0]));
+        QVERIFY2(told[0].startsWith(QStringLiteral("Não foi possível carregar o módulo de som: ")),
+                 qPrintable(told[0]));
         QVERIFY2(told[0].contains(reason), qPrintable(told[0]));
         QVERIFY2(told[0].contains(file), qPrintable(told[0]));
 

@@ -186,7 +186,7 @@ void listFollowsText(QWidget *root)
 
 void limitTyping(QLineEdit *edit, int length) { edit->installEventFilter(new TypingLimit(edit, length)); }
 
-Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) { }
+Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 QPalette Style::standardPalette() const
 {
@@ -242,10 +242,10 @@ void ownPalette(const QStyle &style)
     QApplication::setPalette(palette);
     // The kinds of control that Qt gives a platform theme's palette of their
     // own, over the application's.
-    static const char *const themed[] = {"QToolButton", "QAbstractButton", "QCheckBox", "QRadioButton",
-                                         "QHeaderView", "QAbstractItemView", "QMessageBoxLabel", "QTabBar",
-                                         "QLabel", "QGroupBox", "QMenu", "QMenuBar", "QTextEdit", "QTextControl",
-                                         "QLineEdit"};
+    static const char *const themed[] = {
+        "QToolButton",      "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
+        "QMessageBoxLabel", "QTabBar",         "QLabel",    "QGroupBox",    "QMenu",       "QMenuBar",
+        "QTextEdit",        "QTextControl",    "QLineEdit"};
     for (const char *kind : themed)
         QApplication::setPalette(palette, kind);
     QToolTip::setPalette(palette);
@@ -262,9 +262,8 @@ QRect Style::subControlRect(ComplexControl control, const QStyleOptionComplex *o
         constexpr int button = 12;
         constexpr int frame = 1;
         const QRect area = sub == SC_ComboBoxArrow
-                               ? QRect(r.right() - button - frame + 1, r.top() + frame, button, r.height() - 2 * frame)
-                               : QRect(r.left() + frame, r.top() + frame, r.width() - button - 2 * frame,
-                                       r.height() - 2 * frame);
+            ? QRect(r.right() - button - frame + 1, r.top() + frame, button, r.height() - 2 * frame)
+            : QRect(r.left() + frame, r.top() + frame, r.width() - button - 2 * frame, r.height() - 2 * frame);
         return visualRect(option->direction, r, area);
     }
     if (control == CC_ScrollBar) {
@@ -292,9 +291,10 @@ std::optional<QRect> Style::shortScrollBarPart(const QStyleOptionSlider &bar, Su
     const int groove = length - 2 * arrow;
     const qint64 range = qint64(bar.maximum) - bar.minimum;
     const int smallest = qMin(6, groove);
-    const int thumb = range > 0 ? qBound(smallest, int(groove * qint64(bar.pageStep) / (range + bar.pageStep)), groove)
-                                : groove;
-    const int at = sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, groove - thumb, bar.upsideDown);
+    const int thumb =
+        range > 0 ? qBound(smallest, int(groove * qint64(bar.pageStep) / (range + bar.pageStep)), groove) : groove;
+    const int at =
+        sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition, groove - thumb, bar.upsideDown);
     int from = 0;
     int to = 0;
     switch (sub) {

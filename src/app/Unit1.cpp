@@ -61,9 +61,8 @@ bool eventRecorded(const QString &path)
         return false;
     const QDir folder(reached);
     const QStringList files = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    return std::any_of(files.cbegin(), files.cend(), [&](const QString &file) {
-        return file.compare(target.fileName(), Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(files.cbegin(), files.cend(),
+                       [&](const QString &file) { return file.compare(target.fileName(), Qt::CaseInsensitive) == 0; });
 }
 
 void correctTime(QString &hour, QString &minute)

@@ -75,10 +75,7 @@ QString alarmTimeText(const QDateTime &when)
     return QString::asprintf("%02d:%02d:%02d", t.hour(), t.minute(), t.second());
 }
 
-bool alarmDue(const QStringList &entries, const QDateTime &when)
-{
-    return entries.contains(alarmTimeText(when));
-}
+bool alarmDue(const QStringList &entries, const QDateTime &when) { return entries.contains(alarmTimeText(when)); }
 
 QString IntToMonth(int Number)
 {
@@ -91,8 +88,9 @@ QString IntToMonth(int Number)
 
 QString signo(int Numero)
 {
-    static const char16_t *const names[] = {u"Áries", u"Touro", u"Gêmeos", u"Câncer", u"Leão", u"Virgem",
-                                            u"Libra", u"Escorpião", u"Sagitário", u"Capricórnio", u"Aquário", u"Peixes"};
+    static const char16_t *const names[] = {u"Áries",     u"Touro",       u"Gêmeos",  u"Câncer",
+                                            u"Leão",      u"Virgem",      u"Libra",   u"Escorpião",
+                                            u"Sagitário", u"Capricórnio", u"Aquário", u"Peixes"};
     if (Numero < 1 || Numero > 12)
         return QStringLiteral("NULL");
     return QString::fromUtf16(names[Numero - 1]);
@@ -108,9 +106,9 @@ int getSignoBR(int Dia, int Mes)
         int sign, firstMonth, fromDay, secondMonth, toDay;
     };
     static constexpr Rule rules[] = {
-        {1, 3, 21, 4, 20},   {2, 4, 21, 5, 20},   {3, 5, 21, 6, 20},   {4, 6, 21, 7, 21},
-        {5, 7, 22, 8, 23},   {6, 8, 23, 9, 22},   {7, 9, 23, 10, 22},  {8, 10, 23, 11, 21},
-        {9, 11, 22, 12, 21}, {10, 12, 22, 1, 21}, {11, 1, 21, 2, 19},  {12, 2, 20, 3, 20},
+        {1, 3, 21, 4, 20},   {2, 4, 21, 5, 20},   {3, 5, 21, 6, 20},  {4, 6, 21, 7, 21},
+        {5, 7, 22, 8, 23},   {6, 8, 23, 9, 22},   {7, 9, 23, 10, 22}, {8, 10, 23, 11, 21},
+        {9, 11, 22, 12, 21}, {10, 12, 22, 1, 21}, {11, 1, 21, 2, 19}, {12, 2, 20, 3, 20},
     };
     for (const Rule &r : rules) {
         if ((Mes == r.firstMonth && Dia >= r.fromDay) || (Mes == r.secondMonth && Dia <= r.toDay))
@@ -403,11 +401,11 @@ void TForm2::Signo1Click()
 void TForm2::rocar1Click()
 {
     // Only the first two characters count, so "04(Abril)" still reads as 4.
-    const QString month = dialogs::input(QStringLiteral("INFO"), QStringLiteral("Qual o seu mês de Nascimento? (Ex. 04(Abril))"),
-                                         QStringLiteral("04"));
+    const QString month = dialogs::input(
+        QStringLiteral("INFO"), QStringLiteral("Qual o seu mês de Nascimento? (Ex. 04(Abril))"), QStringLiteral("04"));
     nasmes = platform::strToInt(month.left(2));
-    const QString day =
-        dialogs::input(QStringLiteral("INFO"), QStringLiteral("Qual o seu dia de Nascimento? (Ex. 24)"), QStringLiteral("24"));
+    const QString day = dialogs::input(QStringLiteral("INFO"), QStringLiteral("Qual o seu dia de Nascimento? (Ex. 24)"),
+                                       QStringLiteral("24"));
     nasdia = platform::strToInt(day.left(2));
 
     const int sign = getSignoBR(nasdia, nasmes);
@@ -456,8 +454,10 @@ void TForm2::AlterarSenha1Click()
     const QString cfg = configPath();
     const QString section = QStringLiteral("Personal");
     const QString key = QStringLiteral("Pass");
-    QString AtualPass = dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua senha ATUAL:"), QString());
-    const QString NewPass = dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua NOVA senha:"), QString());
+    QString AtualPass =
+        dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua senha ATUAL:"), QString());
+    const QString NewPass =
+        dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua NOVA senha:"), QString());
 
     if (profile::readString(cfg, section, key) == AtualPass) {
         // A refused write ends the command here, before realpass changes.

@@ -186,8 +186,9 @@ void TForm3::coverOtherScreens()
         if (screen == primary)
             continue;
         // Plain white, never focused, clicks fall through to the lock's grab.
-        auto *cover = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                                               Qt::WindowTransparentForInput);
+        auto *cover = new QWidget(nullptr,
+                                  Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                      Qt::WindowTransparentForInput);
         cover->setObjectName(QStringLiteral("cover"));
         look::background(cover, Qt::white);
         cover->setGeometry(screen->geometry());

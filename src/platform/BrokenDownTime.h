@@ -11,7 +11,7 @@ inline std::tm brokenDown(const QDateTime &when)
 {
     const QDate d = when.date();
     const QTime t = when.time();
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = d.year() - 1900;
     tm.tm_mon = d.month() - 1;
     tm.tm_mday = d.day();

@@ -56,8 +56,9 @@ ExclusiveFile::ExclusiveFile(const QString &path)
     if (rc < 0) {
         const int error = errno;
         ::close(fd);
-        refuse(path, error == EWOULDBLOCK ? QStringLiteral("O arquivo já está sendo usado por outro processo")
-                                          : systemCause(error));
+        refuse(path,
+               error == EWOULDBLOCK ? QStringLiteral("O arquivo já está sendo usado por outro processo")
+                                    : systemCause(error));
     }
     do
         rc = ::ftruncate(fd, 0);
@@ -70,10 +71,7 @@ ExclusiveFile::ExclusiveFile(const QString &path)
     m_fd = fd;
 }
 
-ExclusiveFile::~ExclusiveFile()
-{
-    close();
-}
+ExclusiveFile::~ExclusiveFile() { close(); }
 
 bool ExclusiveFile::write(const char *data, std::size_t size)
 {

@@ -38,7 +38,7 @@ QString systemCause(DWORD error)
 
 bool cut(HANDLE file)
 {
-    LARGE_INTEGER start {};
+    LARGE_INTEGER start{};
     return ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
 }
 
@@ -53,8 +53,9 @@ ExclusiveFile::ExclusiveFile(const QString &path)
                                 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        refuse(path, error == ERROR_SHARING_VIOLATION ? QStringLiteral("O arquivo já está sendo usado por outro processo")
-                                                      : systemCause(error));
+        refuse(path,
+               error == ERROR_SHARING_VIOLATION ? QStringLiteral("O arquivo já está sendo usado por outro processo")
+                                                : systemCause(error));
     }
     if (!cut(file)) {
         const DWORD error = ::GetLastError();
@@ -98,8 +99,8 @@ bool ExclusiveFile::finish()
     const int fd = std::exchange(m_fd, -1);
     if (::_close(fd) != 0 || FileFaults::injected(FileFaults::Close) != 0) {
         // The hold went with the handle; the file is emptied by its name.
-        HANDLE file = ::CreateFileW(QDir::toNativeSeparators(m_path).toStdWString().c_str(), GENERIC_WRITE, 0,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = ::CreateFileW(QDir::toNativeSeparators(m_path).toStdWString().c_str(), GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             cut(file);
             ::CloseHandle(file);

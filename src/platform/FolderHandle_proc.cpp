@@ -63,7 +63,7 @@ Place executable()
         if (n < 0) {
             // Without /proc, Qt's guess from the command line is all there is.
             const QString guessed = QCoreApplication::applicationDirPath();
-            return guessed.isEmpty() ? Place {} : named(QFile::encodeName(guessed));
+            return guessed.isEmpty() ? Place{} : named(QFile::encodeName(guessed));
         }
         if (n < link.size()) {
             link.truncate(n);

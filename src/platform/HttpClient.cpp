@@ -19,9 +19,6 @@ void HttpClient::get(const QString &url, const HttpCallbacks &callbacks)
     m_backend->get(url, callbacks, m_connectTimeoutMs);
 }
 
-void HttpClient::setConnectTimeoutMs(int ms)
-{
-    m_connectTimeoutMs = ms;
-}
+void HttpClient::setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
 
 } // namespace platform

@@ -27,11 +27,11 @@ xcb_connection_t *connection()
 bool grabOnX11(xcb_connection_t *c, xcb_window_t window)
 {
     const auto keyboard = xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    const auto pointer = xcb_grab_pointer(
-        c, 1, window,
-        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-            XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW,
-        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    const auto pointer =
+        xcb_grab_pointer(c, 1, window,
+                         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                             XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW,
+                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
     xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, keyboard, nullptr);
     xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pointer, nullptr);
     const bool keyboardHeld = k && k->status == XCB_GRAB_STATUS_SUCCESS;

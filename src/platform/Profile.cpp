@@ -97,10 +97,7 @@ QString decodeUtf8(QByteArrayView bytes)
 
 // Blanks around names and values are not part of them. CR is among them so a
 // stray CR before the line end does not end up inside a value.
-bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
-}
+bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
 QString trimBlanks(const QString &text)
 {
@@ -164,7 +161,7 @@ class LineReader
 {
 public:
     using View = typename Text::View;
-    explicit LineReader(View body) : m_body(body) { }
+    explicit LineReader(View body) : m_body(body) {}
 
     bool next(Line &line)
     {
@@ -431,13 +428,12 @@ QByteArray rewritten(QByteArray raw, const QString &section, const QString &key,
     case Encoding::Utf16Be: {
         const bool bigEndian = encoding == Encoding::Utf16Be;
         const QString body = withCrLf<WideText>(unitsOf(raw, bigEndian));
-        return bytesOf(edited(WideText {}, QStringView(body), section, key, value), bigEndian);
+        return bytesOf(edited(WideText{}, QStringView(body), section, key, value), bigEndian);
     }
     case Encoding::Utf8:
-    case Encoding::Cp1252:
-        break;
+    case Encoding::Cp1252: break;
     }
-    ByteText text {encoding == Encoding::Utf8};
+    ByteText text{encoding == Encoding::Utf8};
     QByteArray body = text.utf8 ? raw.sliced(utf8Bom().size()) : std::move(raw);
     if (!text.utf8 && !(fitsCp1252(section) && fitsCp1252(key) && fitsCp1252(value))) {
         body = decodeCp1252(body).toUtf8();
@@ -462,14 +458,13 @@ QString readString(const QString &path, const QString &section, const QString &k
     case Encoding::Utf16Le:
     case Encoding::Utf16Be: {
         const QString body = unitsOf(raw, encoding == Encoding::Utf16Be);
-        return valueIn(WideText {}, QStringView(body), sectionName, keyName);
+        return valueIn(WideText{}, QStringView(body), sectionName, keyName);
     }
     case Encoding::Utf8:
-        return valueIn(ByteText {true}, QByteArrayView(raw).sliced(utf8Bom().size()), sectionName, keyName);
-    case Encoding::Cp1252:
-        break;
+        return valueIn(ByteText{true}, QByteArrayView(raw).sliced(utf8Bom().size()), sectionName, keyName);
+    case Encoding::Cp1252: break;
     }
-    return valueIn(ByteText {false}, QByteArrayView(raw), sectionName, keyName);
+    return valueIn(ByteText{false}, QByteArrayView(raw), sectionName, keyName);
 }
 
 std::int32_t readInteger(const QString &path, const QString &section, const QString &key)

@@ -33,7 +33,7 @@ SYSTEMTIME systemTime(const QDateTime &when)
 {
     const QDate d = when.date();
     const QTime t = when.time();
-    SYSTEMTIME st {};
+    SYSTEMTIME st{};
     st.wYear = WORD(d.year());
     st.wMonth = WORD(d.month());
     st.wDayOfWeek = WORD(d.dayOfWeek() % 7);

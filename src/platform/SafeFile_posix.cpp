@@ -42,7 +42,7 @@ auto retried(Call call)
 class Fd
 {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) { }
+    explicit Fd(int fd = -1) : m_fd(fd) {}
     ~Fd() { reset(); }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
@@ -75,7 +75,7 @@ std::optional<Target> target(const QString &path)
     const qsizetype slash = bytes.lastIndexOf('/');
     if (slash < 0 || slash + 1 == bytes.size())
         return std::nullopt;
-    return Target {slash == 0 ? QByteArray("/") : bytes.first(slash), bytes.sliced(slash + 1)};
+    return Target{slash == 0 ? QByteArray("/") : bytes.first(slash), bytes.sliced(slash + 1)};
 }
 
 // Reads what `fd` holds to its end; nullopt on a read error.
@@ -97,13 +97,13 @@ std::optional<Contents> readAt(int folder, const QByteArray &name, struct stat *
 {
     Fd fd(retried([&] { return ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC); }));
     if (!fd)
-        return errno == ENOENT ? std::optional(Contents {}) : std::nullopt;
+        return errno == ENOENT ? std::optional(Contents{}) : std::nullopt;
     if (::fstat(fd.get(), status) != 0 || !S_ISREG(status->st_mode))
         return std::nullopt;
     std::optional<QByteArray> bytes = readAll(fd.get());
     if (!bytes)
         return std::nullopt;
-    return Contents {true, std::move(*bytes)};
+    return Contents{true, std::move(*bytes)};
 }
 
 // The writers' turn: an advisory lock on the folder itself, so no lock file
@@ -213,8 +213,7 @@ bool replaceAt(int folder, const QByteArray &name, const QByteArray &bytes, cons
         // may give the file back to another owner; anyone else's attempt
         // fails harmlessly and the file is theirs, as it was.
         if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-            ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
-        }
+            ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {}
         ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
     }
     ok = ok && writeAll(fd.get(), bytes);
@@ -244,7 +243,7 @@ std::optional<Contents> read(const QString &path)
         return std::nullopt;
     Fd folder(retried([&] { return ::open(where->folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!folder)
-        return errno == ENOENT || errno == ENOTDIR ? std::optional(Contents {}) : std::nullopt;
+        return errno == ENOENT || errno == ENOTDIR ? std::optional(Contents{}) : std::nullopt;
     struct stat status = {};
     return readAt(folder.get(), where->name, &status);
 }

@@ -32,7 +32,7 @@ std::wstring wide(const QString &path) { return QDir::toNativeSeparators(path).t
 class Handle
 {
 public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) { }
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
     ~Handle() { reset(); }
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
@@ -58,7 +58,8 @@ public:
     {
         const QByteArray key =
             QCryptographicHash::hash(QDir::cleanPath(folder).toLower().toUtf8(), QCryptographicHash::Sha256).toHex();
-        m_mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\orvane-settings-" + QString::fromLatin1(key).toStdWString()).c_str());
+        m_mutex = ::CreateMutexW(nullptr, FALSE,
+                                 (L"Local\\orvane-settings-" + QString::fromLatin1(key).toStdWString()).c_str());
         if (!m_mutex)
             return;
         const DWORD waited = ::WaitForSingleObject(m_mutex, kTurnWaitMs);
@@ -87,10 +88,10 @@ std::optional<Contents> readFile(const QString &path)
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::optional(Contents {})
-                                                                             : std::nullopt;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::optional(Contents{})
+                                                                              : std::nullopt;
     }
-    LARGE_INTEGER size {};
+    LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart > 0x7fffffff)
         return std::nullopt;
     QByteArray bytes(qsizetype(size.QuadPart), '\0');
@@ -104,15 +105,14 @@ std::optional<Contents> readFile(const QString &path)
         got += n;
     }
     bytes.truncate(got);
-    return Contents {true, std::move(bytes)};
+    return Contents{true, std::move(bytes)};
 }
 
 bool isTemporaryOf(const QString &entry, const QString &name)
 {
     const qsizetype suffix = qsizetype(sizeof kTemporarySuffix) - 1;
-    if (entry.size() != name.size() + 1 + kRandomLength + suffix ||
-        !entry.startsWith(name, Qt::CaseInsensitive) || entry[name.size()] != u'.' ||
-        !entry.endsWith(QLatin1String(kTemporarySuffix)))
+    if (entry.size() != name.size() + 1 + kRandomLength + suffix || !entry.startsWith(name, Qt::CaseInsensitive) ||
+        entry[name.size()] != u'.' || !entry.endsWith(QLatin1String(kTemporarySuffix)))
         return false;
     for (qsizetype i = name.size() + 1; i < name.size() + 1 + kRandomLength; ++i) {
         if (!entry[i].isLetterOrNumber() || entry[i].unicode() > 127)

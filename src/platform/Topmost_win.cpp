@@ -53,7 +53,7 @@ bool keepCovering(QWindow *window, const QScreen *screen)
         ::ShowWindow(hwnd, SW_RESTORE);
         mended = true;
     }
-    RECT now {};
+    RECT now{};
     ::GetWindowRect(hwnd, &now);
     QRect wanted;
     if (screen) {

@@ -213,10 +213,9 @@ bool keepCovering(QWindow *window, const QScreen *screen)
         if (now && QRect(now->x, now->y, now->width, now->height) != wanted) {
             const std::uint32_t values[] = {std::uint32_t(wanted.x()), std::uint32_t(wanted.y()),
                                             std::uint32_t(wanted.width()), std::uint32_t(wanted.height())};
-            xcb_configure_window(c, id,
-                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                     XCB_CONFIG_WINDOW_HEIGHT,
-                                 values);
+            xcb_configure_window(
+                c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                values);
             mended = true;
         }
         std::free(now);

@@ -93,7 +93,8 @@ void CurlEventBridge::watchSocket(curl_socket_t s, int what)
     const auto notifier = [this, s](QSocketNotifier::Type type, int cselect) {
         auto *n = new QSocketNotifier(qintptr(s), type, &m_owner);
         n->setEnabled(false);
-        QObject::connect(n, &QSocketNotifier::activated, &m_owner, [this, s, n, cselect] { socketReady(s, cselect, n); });
+        QObject::connect(n, &QSocketNotifier::activated, &m_owner,
+                         [this, s, n, cselect] { socketReady(s, cselect, n); });
         return n;
     };
     if ((what & CURL_POLL_IN) && !w.read)

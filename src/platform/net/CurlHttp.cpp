@@ -187,8 +187,7 @@ private:
 
 Transfer::Transfer(CURLSH *share, const HttpCallbacks &callbacks, int connectTimeoutMs)
     : m_cb(callbacks), m_connectTimeoutMs(connectTimeoutMs), m_share(share)
-{
-}
+{}
 
 Transfer::~Transfer()
 {
@@ -362,8 +361,8 @@ void Transfer::finish()
         throw OrvaneError(decodeStatusLine(m_statusLine));
     // curl calls an answer that ends inside its headers a success, or names
     // a missing body or a missing answer instead.
-    const bool cutOff = m_result == CURLE_OK || m_result == CURLE_PARTIAL_FILE
-                        || (m_result == CURLE_GOT_NOTHING && m_headerBytes > 0);
+    const bool cutOff =
+        m_result == CURLE_OK || m_result == CURLE_PARTIAL_FILE || (m_result == CURLE_GOT_NOTHING && m_headerBytes > 0);
     if (!m_finalHeadersDone && cutOff)
         throw OrvaneError(cutOffText());
     if (m_result != CURLE_OK)
@@ -406,7 +405,4 @@ private:
 
 } // namespace platform::net
 
-extern "C" Q_DECL_EXPORT platform::HttpBackend *orvane_net_create_client()
-{
-    return new platform::net::CurlClient;
-}
+extern "C" Q_DECL_EXPORT platform::HttpBackend *orvane_net_create_client() { return new platform::net::CurlClient; }

@@ -75,8 +75,7 @@ private:
         if (context_) {
             // Takes in what the server said meanwhile: a server that went away
             // shows here as a failed connection.
-            for (int i = 0; i < 16 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++i) {
-            }
+            for (int i = 0; i < 16 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++i) {}
             if (pa_context_get_state(context_) == PA_CONTEXT_READY)
                 return true;
             close();
@@ -165,12 +164,10 @@ private:
     {
         int result = 0; // 1 drained, -1 refused
         pa_operation *op = pa_stream_drain(
-            s, [](pa_stream *, int success, void *r) { *static_cast<int *>(r) = success ? 1 : -1; },
-            &result);
+            s, [](pa_stream *, int success, void *r) { *static_cast<int *>(r) = success ? 1 : -1; }, &result);
         if (!op)
             return false;
-        while (result == 0 && PA_STREAM_IS_GOOD(pa_stream_get_state(s)) && step()) {
-        }
+        while (result == 0 && PA_STREAM_IS_GOOD(pa_stream_get_state(s)) && step()) {}
         if (result == 0)
             pa_operation_cancel(op); // the callback must not fire into a finished frame
         pa_operation_unref(op);

@@ -60,10 +60,7 @@ QAudioSink *sink()
 }
 
 // This tone is silent; the next one looks for a device again.
-void dropSink()
-{
-    delete output().sink.data();
-}
+void dropSink() { delete output().sink.data(); }
 
 bool failed(const QAudioSink &s)
 {
@@ -75,8 +72,7 @@ bool failed(const QAudioSink &s)
 // Pushes the whole tone and waits, without handling events, until the device
 // has played it; stopping earlier would cut off the tail still queued. Gives
 // up at `deadlineMs` on `clock`, or as soon as the device stops making progress.
-void play(QAudioSink &s, const QByteArray &pcm, int ms, const QElapsedTimer &clock,
-          qint64 deadlineMs)
+void play(QAudioSink &s, const QByteArray &pcm, int ms, const QElapsedTimer &clock, qint64 deadlineMs)
 {
     // Room for the whole tone, so that it is written at once and never starves.
     s.setBufferSize(pcm.size());
