@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-translations-l10n
   libqt6svg6 libcurl4-openssl-dev libxcb1-dev libfontconfig-dev
   locales xvfb xdotool x11-utils openbox imagemagick

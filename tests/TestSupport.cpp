@@ -7,6 +7,11 @@
 #include <QProcess>
 #include <QTest>
 
+const QByteArray firstRunBytes = "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n"
+                                 "[Version]\r\nFase=1.0.0\r\n"
+                                 "[Signo]\r\nN=0\r\n"
+                                 "[Personal]\r\nPass=580vqm\r\n";
+
 ScriptedDialogs::ScriptedDialogs() = default;
 ScriptedDialogs::~ScriptedDialogs() = default;
 

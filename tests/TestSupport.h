@@ -59,6 +59,9 @@ private:
     platform::Override<dialogs::Boxes> m_installed{this};
 };
 
+// version.cfg as a first start writes it.
+extern const QByteArray firstRunBytes;
+
 // A program folder of its own, a settable clock, recorded tones and scripted
 // boxes; the windows are created by start() as at a real start.
 class AppFixture

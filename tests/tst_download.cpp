@@ -7,6 +7,7 @@
 #include "LoopbackServer.h"
 #include "OrvaneError.h"
 #include "Profile.h"
+#include "SystemText.h"
 #include "TestSupport.h"
 #include "Unit2.h"
 #include "Unit4.h"
@@ -21,12 +22,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <climits>
-#include <cstring>
 
 using Response = LoopbackServer::Response;
 
 Q_DECLARE_METATYPE(LoopbackServer::Response)
+Q_DECLARE_METATYPE(FileRefusal)
 
 namespace {
 
@@ -37,8 +39,6 @@ QStringList logLines()
         lines << control<QListWidget>(Form2, "ListBox3")->item(i)->text();
     return lines;
 }
-
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 const QString fixedLine = QStringLiteral("# Para baixar, vá em \"Atualizações > Atualizar\" #");
 
@@ -250,6 +250,10 @@ private slots:
         QFETCH(int, maximum);
 
         Check c;
+        // Windows names cannot hold '?': there such an address fails at the
+        // file, as any name the system refuses does (failsAtTheFile).
+        if (QFile probe(c.binPath(nome)); !probe.open(QIODevice::WriteOnly))
+            QSKIP("this system's file names cannot hold the name");
         c.app.writeFile(QStringLiteral("bin/") + nome, "an older, longer file of the same name");
         c.server.enqueue(response);
         BarTrace trace;
@@ -412,21 +416,21 @@ private slots:
         QTest::addColumn<bool>("withBin");
         QTest::addColumn<QString>("target"); // "-" leaves the address unset
         QTest::addColumn<QString>("nome");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<FileRefusal>("error");
 
         QTest::newRow("no address configured") << true << "-"
-                                               << "" << int(EISDIR);
+                                               << "" << FileRefusal::NameIsAFolder;
         QTest::newRow("address ending in /") << true << "/dir/"
-                                             << "" << int(EISDIR);
+                                             << "" << FileRefusal::NameIsAFolder;
         QTest::newRow("bin missing") << false << "/info.ini"
-                                     << "info.ini" << int(ENOENT);
+                                     << "info.ini" << FileRefusal::FolderMissing;
     }
     void failsAtTheFile()
     {
         QFETCH(bool, withBin);
         QFETCH(QString, target);
         QFETCH(QString, nome);
-        QFETCH(int, error);
+        QFETCH(FileRefusal, error);
 
         Check c(withBin);
         if (target != QLatin1String("-"))

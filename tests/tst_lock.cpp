@@ -316,20 +316,6 @@ private slots:
         QCOMPARE(app.boxes.messages(), QStringList());
     }
 
-    void endOfTheProgramEndsTheLock()
-    {
-        AppFixture app;
-        app.start();
-        lock(app);
-        // Quitting closes every window first, and a window that refuses calls
-        // the quit off: the loop would then run until the fallback ends it.
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });
-        QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(!Form3->isVisible());
-        QVERIFY(!Form3->tick2->isActive());
-    }
-
     void enterKeys_data()
     {
         QTest::addColumn<int>("key");
@@ -387,11 +373,13 @@ private slots:
         AppFixture app;
         app.start();
         lock(app);
+        QTRY_COMPARE(QApplication::focusWidget(), edit1());
         std::optional<platform::Override<dialogs::Boxes>> realBoxes;
         realBoxes.emplace(nullptr);
         QWidget other;
         other.resize(200, 100);
         bool boxStayedActive = false;
+        QByteArray boxState;
         bool otherTookIt = false;
         qint64 backAfter = -1;
         QElapsedTimer back;
@@ -399,6 +387,10 @@ private slots:
             QWidget *box = QApplication::activeModalWidget();
             boxStayedActive = box && QApplication::activeWindow() == box && Form3->tick2->isActive() &&
                 platform::isTopmost(box->windowHandle());
+            boxState = QByteArray("box ") + (box ? "shown" : "missing") + ", active window " +
+                (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none") +
+                ", tick " + (Form3->tick2->isActive() ? "running" : "stopped") + ", topmost " +
+                (box && platform::isTopmost(box->windowHandle()) ? "yes" : "no");
             other.show();
             other.activateWindow();
             QApplication::setActiveWindow(&other);
@@ -420,7 +412,7 @@ private slots:
         pressEnter();
         delete poll;
         realBoxes.reset();
-        QVERIFY(boxStayedActive);
+        QVERIFY2(boxStayedActive, boxState.constData());
         QVERIFY(otherTookIt);
         QVERIFY2(backAfter >= 0 && backAfter <= 300 + 100, QByteArray::number(backAfter).constData());
         QVERIFY(isLocked());
@@ -572,6 +564,22 @@ private slots:
         QCOMPARE(app.boxes.messages(), QStringList());
         QCOMPARE(realpass, QStringLiteral("abc"));
         QCOMPARE(storedPass(app), QStringLiteral("abc"));
+    }
+
+    // Last of all: under Windows, a quit of the application's loop lingers
+    // and ends the next modal box's loop at once.
+    void endOfTheProgramEndsTheLock()
+    {
+        AppFixture app;
+        app.start();
+        lock(app);
+        // Quitting closes every window first, and a window that refuses calls
+        // the quit off: the loop would then run until the fallback ends it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!Form3->isVisible());
+        QVERIFY(!Form3->tick2->isActive());
     }
 };
 

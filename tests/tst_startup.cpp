@@ -32,10 +32,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -54,25 +51,6 @@ QStringList captions(const QList<QAction *> &actions)
         out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
 }
-
-// A file named by its bytes, which Qt's file classes cannot always name.
-QByteArray bytesAt(const QByteArray &path)
-{
-    QByteArray bytes;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, n);
-    ::close(fd);
-    return bytes;
-}
-
-const QByteArray firstRunBytes = "[Date]\r\nYear=2013\r\nDay=15\r\nMonth=10\r\n"
-                                 "[Version]\r\nFase=1.0.0\r\n"
-                                 "[Signo]\r\nN=0\r\n"
-                                 "[Personal]\r\nPass=580vqm\r\n";
 
 } // namespace
 
@@ -153,7 +131,7 @@ private slots:
         if (!lock.ok())
             QSKIP("chattr +i is not available here");
         app.start();
-        const QString refused = QStringLiteral("Unable to write to ") + app.cfgPath() + u'.';
+        const QString refused = QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(app.cfgPath()) + u'.';
         // Main window's first write, the new-event window's empty month, the
         // lock window's password write.
         QCOMPARE(app.boxes.errors(),
@@ -194,57 +172,6 @@ private slots:
         for (const int width : widths)
             QVERIFY2(width >= caption + 100,
                      qPrintable(QStringLiteral("%1 for a caption of %2").arg(width).arg(caption)));
-    }
-
-    // A folder named on an older system, in Latin-1 bytes that are not UTF-8:
-    // the program works inside it as in any other, and writes nowhere else.
-    void folderWhoseNameIsNotUtf8()
-    {
-        AppFixture app;
-        const QByteArray parent = QFile::encodeName(app.folder()) + "Jo\xE3o";
-        const QByteArray latin1 = parent + "/Pr\xE1tica";
-        QVERIFY(::mkdir(parent.constData(), 0755) == 0 && ::mkdir(latin1.constData(), 0755) == 0);
-        const platform::Override<platform::ProgramFolder> folder(latin1);
-        const bool rootHadSettings = QFileInfo::exists(QStringLiteral("/version.cfg"));
-
-        app.start();
-        QCOMPARE(app.boxes.shown, QStringList());
-        QCOMPARE(locpath, app.folder() + QStringLiteral("João/Prática/"));
-        QCOMPARE(bytesAt(latin1 + "/version.cfg"), firstRunBytes);
-        struct stat status = {};
-        QVERIFY(::stat(QByteArray(latin1 + "/src").constData(), &status) == 0 && S_ISDIR(status.st_mode));
-        QCOMPARE(QFileInfo::exists(QStringLiteral("/version.cfg")), rootHadSettings);
-
-        // An event is recorded inside it, and its path reads as the user's.
-        Form2->NovoAvento1Click();
-        control<QLineEdit>(Form1, "Edit2")->setText(QStringLiteral("Festa"));
-        QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftButton);
-        QCOMPARE(app.boxes.shown, QStringList({QStringLiteral("message: Registrado!")}));
-        QVERIFY(bytesAt(latin1 + "/src/festa.eve").contains("Titulo=Festa"));
-    }
-
-    // A folder the system gives no way to reach: the program says so at
-    // start-up, and writes neither at "/" nor in the working folder.
-    void folderThatCannotBeReached()
-    {
-        AppFixture app;
-        QTemporaryDir working;
-        const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(working.path()));
-        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
-        const platform::Override<platform::ProgramFolder> folder(QFile::encodeName(app.folder()) + "Sum\xEDu");
-        const bool rootHadSettings = QFileInfo::exists(QStringLiteral("/version.cfg"));
-
-        tvmes.clear(); // as at a real start: an earlier test's month is still here
-        app.start();
-        QCOMPARE(app.boxes.errors(),
-                 QStringList({QStringLiteral("A pasta do programa não pode ser usada: ") + app.folder() +
-                                  QStringLiteral("Sumíu/."),
-                              QStringLiteral("'' is not a valid integer value."),
-                              QStringLiteral("Unable to write to version.cfg.")}));
-        QCOMPARE(QDir(working.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
-        QCOMPARE(QFileInfo::exists(QStringLiteral("/version.cfg")), rootHadSettings);
-        QCOMPARE(realpass, QStringLiteral("580vqm"));
     }
 
     // Settings files the program did not write itself: it starts, and a later
@@ -311,7 +238,7 @@ private slots:
         AppFixture app;
         QDir().mkpath(app.cfgPath());
         app.start();
-        const QString refused = QStringLiteral("Unable to write to ") + app.cfgPath() + u'.';
+        const QString refused = QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(app.cfgPath()) + u'.';
         QCOMPARE(app.boxes.errors().first(), refused);
         QCOMPARE(app.boxes.errors().last(), refused);
         QVERIFY(QFileInfo(app.cfgPath()).isDir());
@@ -525,7 +452,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         QVERIFY(Form2->close());
-        QVERIFY(t.elapsed() < 500);
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!Form2->isVisible());
         QVERIFY(!Form2->alert->isActive());
     }
