@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-translations-l10n
   libqt6svg6 libcurl4-openssl-dev libxcb1-dev libfontconfig-dev
   locales xvfb xdotool x11-utils openbox imagemagick
-  faketime valgrind hyperfine curl python3
+  faketime valgrind hyperfine curl python3 tesseract-ocr tesseract-ocr-por
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
   weston xwayland qt6-wayland

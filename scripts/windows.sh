@@ -2,7 +2,7 @@
 # Builds Orvane for 64-bit Windows with mingw-w64 and packs the program folder
 # into build-windows/Orvane-<version>-windows-x86_64.zip; checks that every DLL
 # the folder's files import is in the folder or is Windows' own; then runs the
-# test suites under Wine.
+# test suites under Wine, and the folder's program under Wine as a user would.
 #
 #   bash scripts/windows.sh            the .zip and the suites
 #   bash scripts/windows.sh --no-tests the .zip only
@@ -46,3 +46,5 @@ echo "windows: $zip ($(du -h "$zip" | cut -f1)), every import found"
 
 [ "$run_tests" = 1 ] || exit 0
 bash scripts/windows-tests.sh "$build" "$toolkit"
+echo "windows: the folder under Wine, as a user starts it"
+/usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey"
