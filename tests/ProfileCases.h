@@ -6,6 +6,7 @@
 // writer. Each function adds a table's columns and rows from a _data slot.
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
@@ -26,6 +27,23 @@ QByteArray raw(const char (&s)[N])
 }
 
 inline const QByteArray kBom = raw("\xEF\xBB\xBF");
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// A null array means "no file at all".
+inline bool putBytes(const QString &path, const QByteArray &bytes)
+{
+    if (bytes.isNull())
+        return !QFile::exists(path) || QFile::remove(path);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
 
 // The file every caseBlindLookup row is asked of.
 inline const QByteArray kCaseBlindFile = "[Date]\r\nYear=2013\r\n[A\xC7\xC3O]\r\nM\xEAs=10\r\n";

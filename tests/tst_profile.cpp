@@ -16,27 +16,12 @@
 using namespace Qt::StringLiterals;
 namespace profile = platform::profile;
 using profile_cases::kBom;
+using profile_cases::putBytes;
 using profile_cases::raw;
+using profile_cases::readBytes;
 using profile_cases::wideBytes;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-// A null array means "no file at all".
-bool putBytes(const QString &path, const QByteArray &bytes)
-{
-    if (bytes.isNull())
-        return !QFile::exists(path) || QFile::remove(path);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // The text of the OrvaneError the call throws, or a marker when it throws none.
 template<typename Call>

@@ -17,6 +17,8 @@
 
 using namespace Qt::StringLiterals;
 namespace profile = platform::profile;
+using profile_cases::putBytes;
+using profile_cases::readBytes;
 using profile_cases::wideBytes;
 
 namespace {
@@ -155,23 +157,6 @@ bool agree(const QByteArray &check, const T &orvane, const T &system)
 bool readersAgree(const QByteArray &check, const QString &path, const QString &section, const QString &key)
 {
     return agree(check, profile::readString(path, section, key), peer::readString(path, section, key));
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-// A null array means "no file at all".
-bool putBytes(const QString &path, const QByteArray &bytes)
-{
-    if (bytes.isNull())
-        return !QFile::exists(path) || QFile::remove(path);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
