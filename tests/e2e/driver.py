@@ -688,7 +688,15 @@ class Program:
         submenu entries, then the item."""
         owner = self.main_window()
         bar = Deadline.wait("the menu bar", lambda: owner.find(role="menu bar"))
-        self.click(Deadline.wait(f"the menu {path[0]!r}", lambda: bar.find(role="menu item", name=path[0])))
+        entry = Deadline.wait(f"the menu {path[0]!r}", lambda: bar.find(role="menu item", name=path[0]))
+        self.click(entry)
+        # A window manager busy focusing the window may take the first click
+        # for itself (seen with awesome); a user would click again.
+        if len(path) > 1:
+            try:
+                Deadline.wait(f"the menu item {path[1]!r}", lambda: self._placed_item(path[1]), 3.0)
+            except JourneyFailure:
+                self.click(entry)
         for name in path[1:]:
             item = Deadline.wait(f"the menu item {name!r}", lambda: self._placed_item(name))
             self.click(item)
