@@ -33,7 +33,7 @@ READINGS = (
 )
 SIMILARITY = 0.85
 NUMBER = re.compile(r"\d+(?:[:/.]\d+)*")
-STAMP = re.compile(r"\d\d:\d\d:\d\d")
+STAMP = re.compile(r"\d\d:\d\d:\d\d\d?")
 # Written in an expected line where a time of day HH:MM:SS stands.
 ANY_TIME = "{time}"
 
@@ -143,6 +143,15 @@ def misread_word(read, expected):
     return None
 
 
+def one_digit_slip(read, time):
+    """Whether a time of day read passes for `time`: the same, or with one
+    digit misread (a 5 read as 3) or one digit too many (59 read as 539),
+    the slips OCR makes in small digits."""
+    if len(read) == len(time):
+        return sum(a != b for a, b in zip(read, time)) <= 1
+    return len(read) == len(time) + 1 and any(read[:i] + read[i + 1:] == time for i in range(len(read)))
+
+
 def line_mismatch(read, expected):
     """None when the line read passes for the expected one, else why not.
     `expected` is a text, or (text, times) for a text that starts with a time
@@ -152,7 +161,7 @@ def line_mismatch(read, expected):
         stamp = STAMP.match(read)
         if not stamp:
             return "no time HH:MM:SS at its start"
-        if stamp.group(0) not in times:
+        if not any(one_digit_slip(stamp.group(0), time) for time in times):
             return f"the time {stamp.group(0)} is not within {min(times)}..{max(times)}"
         expected = expected.replace(ANY_TIME, stamp.group(0))
     if NUMBER.findall(read) != NUMBER.findall(expected):
