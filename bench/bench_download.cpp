@@ -2,9 +2,9 @@
 // for bench/download.sh.
 //   bench_download URL FOLDER    fetches URL into FOLDER/bin and prints the bytes
 //   bench_download --idle FOLDER the same program with its window shown, no download
-#include "OrvaneError.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "app/main/Unit2.h"
+#include "app/updates/Unit4.h"
+#include "platform/OrvaneError.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The time the first tone and the first download spend loading their module,
 // through the program's own loader: prints "sound <ms> net <ms>".
-#include "HttpBackend.h"
-#include "Modules.h"
-#include "ToneOutput.h"
+#include "platform/Modules.h"
+#include "platform/net/HttpBackend.h"
+#include "platform/sound/SoundModule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// The fuzz targets' shared check.
 #pragma once
 
 #include <cstdio>

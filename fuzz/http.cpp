@@ -3,8 +3,8 @@
 // the loopback interface to the client's real GET, and the connection is then
 // closed.
 #include "FuzzSupport.h"
-#include "HttpClient.h"
-#include "OrvaneError.h"
+#include "platform/HttpClient.h"
+#include "platform/OrvaneError.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The integer parse against a reference built another way: std::from_chars
 // on the digits, with the rules of prefixes, signs and range spelt out here.
-#include "IntParse.h"
+#include "platform/IntParse.h"
 #include "FuzzSupport.h"
-#include "OrvaneError.h"
+#include "platform/OrvaneError.h"
 
 #include <QString>
 

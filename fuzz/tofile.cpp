@@ -1,8 +1,8 @@
 // The folding of event titles into file names, called in the new-event
 // window's unit itself.
 #include "FuzzSupport.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "app/events/Unit1.h"
+#include "app/main/Unit2.h"
 
 #include <QDir>
 #include <QString>

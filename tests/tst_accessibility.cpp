@@ -1,11 +1,11 @@
 // What a screen reader is told: each edit and drop-down box by the name of
 // what it holds, the password as a password, and the lists' context menus
 // among the program's windows.
-#include "Application.h"
-#include "TestSupport.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "app/events/Unit1.h"
+#include "app/lock/Unit3.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Application.h"
+#include "support/TestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>

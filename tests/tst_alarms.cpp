@@ -1,9 +1,10 @@
 // The status-bar clock, the alarm list with its two panels, and the alert.
-#include "Regional.h"
-#include "TestSupport.h"
-#include "Tone.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "app/events/Unit1.h"
+#include "app/main/Alarms.h"
+#include "app/main/Unit2.h"
+#include "platform/Regional.h"
+#include "platform/Tone.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,16 +1,16 @@
 // The download window and the update check: the local name, the bar, the file
 // in bin, the window's life during a download, the four log lines, and the
 // commands that run nested inside a download.
-#include "Application.h"
-#include "FileFaults.h"
-#include "Guard.h"
-#include "LoopbackServer.h"
-#include "OrvaneError.h"
-#include "Profile.h"
-#include "SystemText.h"
-#include "TestSupport.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Application.h"
+#include "app/shell/Guard.h"
+#include "app/updates/Unit4.h"
+#include "platform/FileFaults.h"
+#include "platform/OrvaneError.h"
+#include "platform/Profile.h"
+#include "support/LoopbackServer.h"
+#include "support/SystemText.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // Event files: the folding of a title into a file name, the file's bytes, and
 // the new-event window with its time correction and its add command.
-#include "FileFaults.h"
-#include "Guard.h"
-#include "TestSupport.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "app/events/Unit1.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Guard.h"
+#include "platform/FileFaults.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // The program in folders whose names are bytes that are not UTF-8, as POSIX
 // systems allow: one named on an older system in Latin-1, and one the
 // system gives no way to reach.
-#include "Application.h"
-#include "ProgramFolder.h"
-#include "TestSupport.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "app/events/Unit1.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Application.h"
+#include "platform/ProgramFolder.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

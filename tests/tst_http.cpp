@@ -1,9 +1,10 @@
-#include "ExclusiveFile.h"
-#include "HttpClient.h"
-#include "LoopbackServer.h"
-#include "Modules.h"
-#include "OrvaneError.h"
-#include "Override.h"
+// The HTTP client against a loopback server: requests, answers, failures and the file.
+#include "platform/ExclusiveFile.h"
+#include "platform/HttpClient.h"
+#include "platform/Modules.h"
+#include "platform/OrvaneError.h"
+#include "platform/Override.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
-#include "IntParse.h"
-#include "OrvaneError.h"
+// The integer parse: what it takes, what it refuses.
+#include "platform/IntParse.h"
+#include "platform/OrvaneError.h"
 
 #include <QtTest>
 

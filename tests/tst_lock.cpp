@@ -1,15 +1,15 @@
 // The screen lock: the lock window's placement, password and unlock attempt,
 // and the two commands of the main window that drive it.
-#include "Application.h"
-#include "Dialogs.h"
-#include "Guard.h"
-#include "Profile.h"
-#include "Regional.h"
-#include "TestSupport.h"
-#include "Topmost.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "app/events/Unit1.h"
+#include "app/lock/Unit3.h"
+#include "app/look/Dialogs.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Application.h"
+#include "app/shell/Guard.h"
+#include "platform/Profile.h"
+#include "platform/Regional.h"
+#include "platform/Topmost.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // How the windows are drawn: the face, size and weight of every control, texts
 // that fit their controls, fixed lists, typing limits and which window owns
 // which.
-#include "Application.h"
-#include "Look.h"
-#include "Placement.h"
-#include "TestSupport.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "app/events/Unit1.h"
+#include "app/lock/Unit3.h"
+#include "app/look/Look.h"
+#include "app/look/Placement.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Application.h"
+#include "app/updates/Unit4.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,9 +1,10 @@
-#include "FileFaults.h"
-#include "OrvaneError.h"
-#include "Override.h"
-#include "Profile.h"
-#include "ProfileCases.h"
-#include "SettingsFolder.h"
+// The settings file: reading, writing, encodings and refused writes.
+#include "platform/FileFaults.h"
+#include "platform/OrvaneError.h"
+#include "platform/Override.h"
+#include "platform/Profile.h"
+#include "support/ProfileCases.h"
+#include "support/SettingsFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
-#include "Profile.h"
+// The settings file when the writer is killed mid-write.
+#include "platform/Profile.h"
 
 #include <QCoreApplication>
 #include <QDir>

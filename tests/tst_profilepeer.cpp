@@ -2,8 +2,8 @@
 // calls (GetPrivateProfileStringW and friends) on the settings suite's cases:
 // same bytes in, same answers and same bytes out. Where the two differ on
 // purpose, kKept says why; any other difference fails.
-#include "Profile.h"
-#include "ProfileCases.h"
+#include "platform/Profile.h"
+#include "support/ProfileCases.h"
 
 #include <QDir>
 #include <QFile>

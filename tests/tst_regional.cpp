@@ -1,4 +1,5 @@
-#include "Regional.h"
+// Regional texts under the user's locale.
+#include "platform/Regional.h"
 
 #include <QCoreApplication>
 #include <QProcess>

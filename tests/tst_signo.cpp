@@ -1,8 +1,9 @@
 // The zodiac sign: the month table, the two commands and what they store.
-#include "Guard.h"
-#include "Profile.h"
-#include "TestSupport.h"
-#include "Unit2.h"
+#include "app/main/Calendar.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Guard.h"
+#include "platform/Profile.h"
+#include "support/TestSupport.h"
 
 #include <QLabel>
 #include <QTest>

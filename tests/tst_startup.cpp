@@ -1,16 +1,17 @@
 // Start-up, the settings it writes on a first run, the main window's layout,
 // menus and simple commands, and the two ways out.
-#include "Application.h"
-#include "Dialogs.h"
-#include "Guard.h"
-#include "OrvaneError.h"
-#include "Profile.h"
-#include "ProgramFolder.h"
-#include "TestSupport.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "Unit4.h"
+#include "app/events/Unit1.h"
+#include "app/lock/Unit3.h"
+#include "app/look/Dialogs.h"
+#include "app/main/Calendar.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Application.h"
+#include "app/shell/Guard.h"
+#include "app/updates/Unit4.h"
+#include "platform/OrvaneError.h"
+#include "platform/Profile.h"
+#include "platform/ProgramFolder.h"
+#include "support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>

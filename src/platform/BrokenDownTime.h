@@ -1,3 +1,4 @@
+// A moment as the C library's formatting functions take it.
 #pragma once
 
 #include <QDateTime>

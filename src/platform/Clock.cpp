@@ -1,4 +1,5 @@
-#include "Clock.h"
+// The wall clock, or a test's stand-in for it.
+#include "platform/Clock.h"
 
 namespace platform::clock {
 

@@ -1,3 +1,4 @@
+// The clock: the current local date and time.
 #pragma once
 
 #include <QDateTime>

@@ -1,7 +1,9 @@
+// The download's file: opened without sharing, emptied only once it is held.
 #pragma once
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -28,6 +30,17 @@ public:
     void close();
 
 private:
+    // Each system's own steps (ExclusiveFile_<system>.cpp); the rest is shared.
+    std::int64_t writeSome(const char *data, std::size_t size); // bytes taken; 0 or less: refused
+    bool syncToDisk();
+    bool closeHandle(); // lets go of the hold with the handle
+    void cutOpen();     // empties the file through the open handle
+    void cutByName();   // empties the file once the handle is gone
+
+    // The error all refusals raise; the cause without its closing full stop.
+    [[noreturn]] static void refuse(const QString &path, QString cause);
+    static QString inUse();
+
     QString m_path; // as the system reaches it
     int m_fd = -1;
 };

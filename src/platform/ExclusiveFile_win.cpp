@@ -1,12 +1,12 @@
 // The download's file on Windows: opened with no sharing at all, so a second
 // opening fails while the first is open, and cut only once it is ours.
-#include "ExclusiveFile.h"
+#include "platform/ExclusiveFile.h"
 
-#include "FileFaults.h"
-#include "OrvaneError.h"
-#include "ProgramFolder.h"
+#include "platform/ProgramFolder.h"
 
 #include <QDir>
+
+#include <utility>
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,7 +18,9 @@ namespace {
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-// The system's own words for an error, without their closing full stop; ours adds its own.
+std::wstring wide(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+// The system's own words for an error.
 QString systemCause(DWORD error)
 {
     wchar_t *text = nullptr;
@@ -26,14 +28,7 @@ QString systemCause(DWORD error)
                      nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     QString cause = text ? QString::fromWCharArray(text) : QStringLiteral("Erro %1").arg(error);
     ::LocalFree(text);
-    while (!cause.isEmpty() && (cause.endsWith(QLatin1Char('.')) || cause.back().isSpace()))
-        cause.chop(1);
     return cause;
-}
-
-[[noreturn]] void refuse(const QString &path, const QString &cause)
-{
-    throw OrvaneError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), cause));
 }
 
 bool cut(HANDLE file)
@@ -49,13 +44,11 @@ ExclusiveFile::ExclusiveFile(const QString &path)
     m_path = systemPath(path);
     if (m_path.isEmpty())
         refuse(path, systemCause(ERROR_PATH_NOT_FOUND));
-    HANDLE file = ::CreateFileW(QDir::toNativeSeparators(m_path).toStdWString().c_str(), GENERIC_READ | GENERIC_WRITE,
-                                0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(wide(m_path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        refuse(path,
-               error == ERROR_SHARING_VIOLATION ? QStringLiteral("O arquivo já está sendo usado por outro processo")
-                                                : systemCause(error));
+        refuse(path, error == ERROR_SHARING_VIOLATION ? inUse() : systemCause(error));
     }
     if (!cut(file)) {
         const DWORD error = ::GetLastError();
@@ -69,60 +62,27 @@ ExclusiveFile::ExclusiveFile(const QString &path)
     }
 }
 
-ExclusiveFile::~ExclusiveFile() { close(); }
-
-bool ExclusiveFile::write(const char *data, std::size_t size)
+std::int64_t ExclusiveFile::writeSome(const char *data, std::size_t size)
 {
-    if (m_fd < 0)
-        return false;
-    while (size > 0) {
-        if (FileFaults::injected(FileFaults::Write) != 0)
-            return false;
-        DWORD n = 0;
-        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
-        if (!::WriteFile(handleOf(m_fd), data, chunk, &n, nullptr) || n == 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
+    DWORD n = 0;
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+    return ::WriteFile(handleOf(m_fd), data, chunk, &n, nullptr) ? std::int64_t(n) : -1;
 }
 
-bool ExclusiveFile::finish()
-{
-    if (m_fd < 0)
-        return false;
-    if (FileFaults::injected(FileFaults::Flush) != 0 || !::FlushFileBuffers(handleOf(m_fd))) {
-        discard();
-        return false;
-    }
-    const int fd = std::exchange(m_fd, -1);
-    if (::_close(fd) != 0 || FileFaults::injected(FileFaults::Close) != 0) {
-        // The hold went with the handle; the file is emptied by its name.
-        HANDLE file = ::CreateFileW(QDir::toNativeSeparators(m_path).toStdWString().c_str(), GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            cut(file);
-            ::CloseHandle(file);
-        }
-        return false;
-    }
-    return true;
-}
+bool ExclusiveFile::syncToDisk() { return ::FlushFileBuffers(handleOf(m_fd)); }
 
-void ExclusiveFile::discard()
-{
-    if (m_fd < 0)
-        return;
-    cut(handleOf(m_fd));
-    close();
-}
+bool ExclusiveFile::closeHandle() { return ::_close(std::exchange(m_fd, -1)) == 0; }
 
-void ExclusiveFile::close()
+void ExclusiveFile::cutOpen() { cut(handleOf(m_fd)); }
+
+void ExclusiveFile::cutByName()
 {
-    if (m_fd < 0)
-        return;
-    ::_close(std::exchange(m_fd, -1)); // also lets go of the hold
+    HANDLE file =
+        ::CreateFileW(wide(m_path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        cut(file);
+        ::CloseHandle(file);
+    }
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
-#include "FileFaults.h"
+// The file-fault seam, and the write loop every file writer shares.
+#include "platform/FileFaults.h"
 
 #include <utility>
 
@@ -15,5 +16,19 @@ FileFaults::Hook &hook()
 FileFaults::Hook FileFaults::exchange(Hook h) { return std::exchange(hook(), std::move(h)); }
 
 int FileFaults::injected(Step step) { return hook() ? hook()(step) : 0; }
+
+bool FileFaults::writeAll(const char *data, std::size_t size, const WriteSome &writeSome)
+{
+    while (size > 0) {
+        if (injected(Write) != 0)
+            return false;
+        const std::int64_t n = writeSome(data, size);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
 
 } // namespace platform

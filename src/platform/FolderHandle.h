@@ -1,3 +1,4 @@
+// The program folder's system half: the executable's folder, and folders Qt cannot name.
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,5 @@
-// The executable's folder as Qt finds it (see FolderHandle_text.cpp for the rest).
-#include "FolderHandle.h"
+// The executable's folder as Qt finds it (see FolderHandle_qt.cpp for the rest).
+#include "platform/FolderHandle.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-// The executable's folder as Windows has it (see FolderHandle_text.cpp for the
+// The executable's folder as Windows has it (see FolderHandle_qt.cpp for the
 // rest: Windows names files in UTF-16, which Qt reads and writes whole).
-#include "FolderHandle.h"
+#include "platform/FolderHandle.h"
 
 #include <string>
 

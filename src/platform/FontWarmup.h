@@ -1,3 +1,4 @@
+// Reading the font configuration ahead, while the program starts.
 #pragma once
 
 #include <thread>

@@ -2,7 +2,7 @@
 // needs it. Its initialisation is safe from any thread: should the toolkit ask
 // before the reader is done, each builds a configuration, one is kept and the
 // other dropped, and nothing is lost but the time.
-#include "FontWarmup.h"
+#include "platform/FontWarmup.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,6 +1,6 @@
 // Where the toolkit asks the operating system for fonts directly, there is no
 // configuration to read ahead.
-#include "FontWarmup.h"
+#include "platform/FontWarmup.h"
 
 namespace platform {
 

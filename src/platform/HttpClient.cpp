@@ -1,7 +1,8 @@
-#include "HttpClient.h"
+// The HTTP GET, through the network module loaded at the first download.
+#include "platform/HttpClient.h"
 
-#include "HttpBackend.h"
-#include "Modules.h"
+#include "platform/Modules.h"
+#include "platform/net/HttpBackend.h"
 
 namespace platform {
 

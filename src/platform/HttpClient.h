@@ -1,3 +1,4 @@
+// The HTTP GET of a URL into a file, with begin, progress and end callbacks.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// Taking the keyboard and the pointer for one window, as a screen locker does.
 #pragma once
 
 class QWindow;

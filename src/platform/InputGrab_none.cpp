@@ -1,5 +1,5 @@
 // Where the window system offers no grab, nothing is ever taken.
-#include "InputGrab.h"
+#include "platform/InputGrab.h"
 
 namespace platform {
 

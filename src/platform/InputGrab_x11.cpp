@@ -1,4 +1,5 @@
-#include "InputGrab.h"
+// Keyboard and pointer grabs on the X server.
+#include "platform/InputGrab.h"
 
 #include <QGuiApplication>
 #include <QWindow>

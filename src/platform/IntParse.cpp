@@ -1,6 +1,7 @@
-#include "IntParse.h"
+// The integer parse of typed answers and settings.
+#include "platform/IntParse.h"
 
-#include "OrvaneError.h"
+#include "platform/OrvaneError.h"
 
 #include <limits>
 

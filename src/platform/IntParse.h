@@ -1,3 +1,4 @@
+// Text to a 32-bit signed integer, decimal or hexadecimal.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,8 @@
-#include "Modules.h"
+// Loading the program's modules from beside the executable.
+#include "platform/Modules.h"
 
-#include "OrvaneError.h"
-#include "ProgramFolder.h"
+#include "platform/OrvaneError.h"
+#include "platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

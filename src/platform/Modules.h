@@ -1,3 +1,4 @@
+// The program's modules: the sound and network stacks, loaded on first use.
 #pragma once
 
 #include <QString>

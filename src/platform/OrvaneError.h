@@ -1,3 +1,4 @@
+// The one error the program raises, carrying the text the user reads.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// A test's stand-in for one service, in place while it lives.
 #pragma once
 
 #include <utility>

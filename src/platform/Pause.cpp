@@ -1,4 +1,5 @@
-#include "Pause.h"
+// A pause that blocks the thread.
+#include "platform/Pause.h"
 
 #include <QThread>
 

@@ -1,3 +1,4 @@
+// A pause that blocks the thread.
 #pragma once
 
 namespace platform {

@@ -1,8 +1,9 @@
-#include "Profile.h"
+// The settings file's reader and writer: sections, keys, encodings.
+#include "platform/Profile.h"
 
-#include "IntParse.h"
-#include "OrvaneError.h"
-#include "SafeFile.h"
+#include "platform/IntParse.h"
+#include "platform/OrvaneError.h"
+#include "platform/SafeFile.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,3 +1,4 @@
+// The settings file: INI text read and written key by key.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,8 @@
-#include "ProgramFolder.h"
+// The program folder, and the paths inside it as the system reaches them.
+#include "platform/ProgramFolder.h"
 
-#include "FolderHandle.h"
-#include "OrvaneError.h"
+#include "platform/FolderHandle.h"
+#include "platform/OrvaneError.h"
 
 #include <QDir>
 

@@ -1,3 +1,4 @@
+// The program folder: where the executable and its files live.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// Regional texts: dates, times and the decimal separator as the user's settings have them.
 #pragma once
 
 #include <QChar>
@@ -24,5 +25,15 @@ struct Formats
     using Hook = Formats;
     static Hook exchange(Hook formats);
 };
+
+// Each system's own half (Regional_<system>.cpp); the tests' formats above
+// are served before these are asked.
+namespace native {
+QString dateText(const QDateTime &when);
+QString timeText(const QDateTime &when);
+QChar decimalSeparator(); // null when the settings give none
+// A strftime pattern rendered with the C locale's names.
+QString patternText(const QDateTime &when, const QString &pattern);
+} // namespace native
 
 } // namespace platform::regional

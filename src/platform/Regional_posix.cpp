@@ -1,17 +1,17 @@
-#include "Regional.h"
+// Regional texts on POSIX systems: the C library's formats and names under
+// the locale the user started the program in.
+#include "platform/Regional.h"
 
-#include "BrokenDownTime.h"
+#include "platform/BrokenDownTime.h"
 
 #include <QtGlobal>
-#include <utility>
 
 #include <clocale>
 #include <ctime>
 #include <langinfo.h>
 #include <locale.h>
 
-// The user's settings as the C library has them from the locale environment.
-namespace platform::regional {
+namespace platform::regional::native {
 
 namespace {
 
@@ -35,42 +35,34 @@ locale_t userLocale()
     return loc;
 }
 
-Formats &overridden()
-{
-    static Formats formats;
-    return formats;
-}
-
 locale_t cLocale()
 {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return loc;
 }
 
-QString render(const QDateTime &when, nl_item format)
+QString render(const QDateTime &when, const char *format, locale_t names)
 {
-    const QString &pattern = format == D_FMT ? overridden().date : overridden().time;
-    const QByteArray patternBytes = pattern.toLocal8Bit();
-    const char *fmt = pattern.isEmpty() ? nl_langinfo_l(format, userLocale()) : patternBytes.constData();
-    const locale_t names = pattern.isEmpty() ? userLocale() : cLocale();
     const std::tm tm = brokenDown(when);
     char buffer[128];
-    const std::size_t n = strftime_l(buffer, sizeof buffer, fmt, &tm, names);
+    const std::size_t n = strftime_l(buffer, sizeof buffer, format, &tm, names);
     return QString::fromLocal8Bit(buffer, qsizetype(n));
 }
 
 } // namespace
 
-QString dateText(const QDateTime &when) { return render(when, D_FMT); }
-QString timeText(const QDateTime &when) { return render(when, T_FMT); }
+QString dateText(const QDateTime &when) { return render(when, nl_langinfo_l(D_FMT, userLocale()), userLocale()); }
+QString timeText(const QDateTime &when) { return render(when, nl_langinfo_l(T_FMT, userLocale()), userLocale()); }
+
+QString patternText(const QDateTime &when, const QString &pattern)
+{
+    return render(when, pattern.toLocal8Bit().constData(), cLocale());
+}
 
 QChar decimalSeparator()
 {
-    if (!overridden().decimalSeparator.isNull())
-        return overridden().decimalSeparator;
     const QString sep = QString::fromLocal8Bit(nl_langinfo_l(RADIXCHAR, userLocale()));
-    return sep.isEmpty() ? QLatin1Char('.') : sep.front();
+    return sep.isEmpty() ? QChar() : sep.front();
 }
-Formats::Hook Formats::exchange(Hook formats) { return std::exchange(overridden(), std::move(formats)); }
 
-} // namespace platform::regional
+} // namespace platform::regional::native

@@ -1,26 +1,19 @@
-// The user's regional settings on Windows: the short date, the time format
-// and the decimal separator from the user's own settings, with the names
-// (months, AM/PM) in the user's language, as Windows programs render them.
-#include "Regional.h"
+// Regional texts on Windows: the short date, the time format and the decimal
+// separator from the user's own settings, with the names (months, AM/PM) in
+// the user's language, as Windows programs render them.
+#include "platform/Regional.h"
 
-#include "BrokenDownTime.h"
+#include "platform/BrokenDownTime.h"
 
 #include <QtGlobal>
 
 #include <ctime>
-#include <utility>
 
 #include <windows.h>
 
-namespace platform::regional {
+namespace platform::regional::native {
 
 namespace {
-
-Formats &overridden()
-{
-    static Formats formats;
-    return formats;
-}
 
 QString setting(LCTYPE what)
 {
@@ -44,21 +37,10 @@ SYSTEMTIME systemTime(const QDateTime &when)
     return st;
 }
 
-// A test's strftime pattern, with the C locale's names.
-QString strftimeText(const QDateTime &when, const QString &pattern)
-{
-    const std::tm tm = brokenDown(when);
-    char buffer[128];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, pattern.toLatin1().constData(), &tm);
-    return QString::fromLatin1(buffer, qsizetype(n));
-}
-
 } // namespace
 
 QString dateText(const QDateTime &when)
 {
-    if (!overridden().date.isEmpty())
-        return strftimeText(when, overridden().date);
     const SYSTEMTIME st = systemTime(when);
     const std::wstring picture = setting(LOCALE_SSHORTDATE).toStdWString();
     wchar_t buffer[128] = {};
@@ -69,8 +51,6 @@ QString dateText(const QDateTime &when)
 
 QString timeText(const QDateTime &when)
 {
-    if (!overridden().time.isEmpty())
-        return strftimeText(when, overridden().time);
     const SYSTEMTIME st = systemTime(when);
     const std::wstring picture = setting(LOCALE_STIMEFORMAT).toStdWString();
     wchar_t buffer[128] = {};
@@ -79,14 +59,18 @@ QString timeText(const QDateTime &when)
     return n > 1 ? QString::fromWCharArray(buffer, n - 1) : when.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QChar decimalSeparator()
+QString patternText(const QDateTime &when, const QString &pattern)
 {
-    if (!overridden().decimalSeparator.isNull())
-        return overridden().decimalSeparator;
-    const QString sep = setting(LOCALE_SDECIMAL);
-    return sep.isEmpty() ? QLatin1Char('.') : sep.front();
+    const std::tm tm = brokenDown(when);
+    char buffer[128];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, pattern.toLatin1().constData(), &tm);
+    return QString::fromLatin1(buffer, qsizetype(n));
 }
 
-Formats::Hook Formats::exchange(Hook formats) { return std::exchange(overridden(), std::move(formats)); }
+QChar decimalSeparator()
+{
+    const QString sep = setting(LOCALE_SDECIMAL);
+    return sep.isEmpty() ? QChar() : sep.front();
+}
 
-} // namespace platform::regional
+} // namespace platform::regional::native

@@ -1,3 +1,4 @@
+// The settings writer: whole files read, and replaced so that a failed write keeps the old one.
 #pragma once
 
 #include <QByteArray>
@@ -30,5 +31,12 @@ std::optional<Contents> read(const QString &path);
 // killed are removed. Returns false when the system refused any step (the
 // file then is as it was); what `edit` throws passes through.
 bool rewrite(const QString &path, const std::function<QByteArray(const Contents &)> &edit);
+
+// The temporary a replacement of `name` is written into, beside it: the name,
+// ".", six random letters or digits, ".tmp"; and whether a folder's entry is
+// one of those, as a killed writer may have left it. Every system's writer
+// names them so (names as bytes go through Latin-1 unchanged).
+QString temporaryName(const QString &name);
+bool isTemporaryOf(const QString &entry, const QString &name, Qt::CaseSensitivity cs);
 
 } // namespace platform::safefile

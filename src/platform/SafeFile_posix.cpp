@@ -1,10 +1,11 @@
-#include "SafeFile.h"
+// The settings writer on POSIX systems: the writers' turn is a flock on the
+// folder, the temporary is synced, and renameat puts it in place.
+#include "platform/SafeFile.h"
 
-#include "FileFaults.h"
-#include "ProgramFolder.h"
+#include "platform/FileFaults.h"
+#include "platform/ProgramFolder.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <chrono>
@@ -26,8 +27,6 @@ using namespace std::chrono_literals;
 // short enough that a writer stuck elsewhere is reported, not waited for.
 constexpr auto kTurnWait = 3s;
 constexpr auto kTurnPoll = 1ms;
-constexpr int kRandomLength = 6;
-constexpr char kTemporarySuffix[] = ".tmp";
 
 template<typename Call>
 auto retried(Call call)
@@ -127,20 +126,6 @@ Turn takeTurn(int folder)
     }
 }
 
-bool isTemporaryOf(const QByteArray &entry, const QByteArray &name)
-{
-    const qsizetype suffix = qsizetype(sizeof kTemporarySuffix) - 1;
-    if (entry.size() != name.size() + 1 + kRandomLength + suffix || !entry.startsWith(name) ||
-        entry[name.size()] != '.' || !entry.endsWith(kTemporarySuffix))
-        return false;
-    for (qsizetype i = name.size() + 1; i < name.size() + 1 + kRandomLength; ++i) {
-        const char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
 // Only called while this writer holds the folder's turn, when no other
 // writer can be between creating a temporary and renaming it.
 void removeLeftovers(int folder, const QByteArray &name)
@@ -157,36 +142,11 @@ void removeLeftovers(int folder, const QByteArray &name)
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray entryName(entry->d_name);
         struct stat status = {};
-        if (isTemporaryOf(entryName, name) && ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode))
+        if (isTemporaryOf(QString::fromLatin1(entryName), QString::fromLatin1(name), Qt::CaseSensitive) &&
+            ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
             ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(dir);
-}
-
-QByteArray temporaryName(const QByteArray &name)
-{
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray result = name + '.';
-    for (int i = 0; i < kRandomLength; ++i)
-        result += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)];
-    return result + kTemporarySuffix;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    std::size_t left = std::size_t(bytes.size());
-    while (left > 0) {
-        if (FileFaults::injected(FileFaults::Write) != 0)
-            return false;
-        const ssize_t n = retried([&] { return ::write(fd, data, left); });
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= std::size_t(n);
-    }
-    return true;
 }
 
 // Writes the new bytes into a temporary beside the file, puts them on the
@@ -196,7 +156,7 @@ bool replaceAt(int folder, const QByteArray &name, const QByteArray &bytes, cons
     QByteArray temporary;
     Fd fd;
     for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        temporary = temporaryName(name);
+        temporary = temporaryName(QString::fromLatin1(name)).toLatin1();
         fd.reset(retried([&] {
             return ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             old ? (old->st_mode & 0777) : 0666);
@@ -216,7 +176,10 @@ bool replaceAt(int folder, const QByteArray &name, const QByteArray &bytes, cons
             ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {}
         ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
     }
-    ok = ok && writeAll(fd.get(), bytes);
+    ok = ok &&
+        FileFaults::writeAll(bytes.constData(), std::size_t(bytes.size()), [&](const char *data, std::size_t size) {
+             return retried([&] { return ::write(fd.get(), data, size); });
+         });
     // A full disk may only say so here: the written blocks are allocated
     // when they go to the disk.
     ok = ok && FileFaults::injected(FileFaults::Flush) == 0 && ::fsync(fd.get()) == 0;

@@ -2,15 +2,14 @@
 // folder, the temporary is written through to the disk, and ReplaceFileW (or
 // MoveFileExW for a first file) puts it in place, keeping the old file's
 // attributes and security.
-#include "SafeFile.h"
+#include "platform/SafeFile.h"
 
-#include "FileFaults.h"
-#include "ProgramFolder.h"
+#include "platform/FileFaults.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <string>
 #include <utility>
@@ -24,8 +23,6 @@ namespace {
 // Longer than any settings write takes, even on a slow memory stick; short
 // enough that a writer stuck elsewhere is reported, not waited for.
 constexpr DWORD kTurnWaitMs = 3000;
-constexpr int kRandomLength = 6;
-constexpr char kTemporarySuffix[] = ".tmp";
 
 std::wstring wide(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
 
@@ -108,52 +105,14 @@ std::optional<Contents> readFile(const QString &path)
     return Contents{true, std::move(bytes)};
 }
 
-bool isTemporaryOf(const QString &entry, const QString &name)
-{
-    const qsizetype suffix = qsizetype(sizeof kTemporarySuffix) - 1;
-    if (entry.size() != name.size() + 1 + kRandomLength + suffix || !entry.startsWith(name, Qt::CaseInsensitive) ||
-        entry[name.size()] != u'.' || !entry.endsWith(QLatin1String(kTemporarySuffix)))
-        return false;
-    for (qsizetype i = name.size() + 1; i < name.size() + 1 + kRandomLength; ++i) {
-        if (!entry[i].isLetterOrNumber() || entry[i].unicode() > 127)
-            return false;
-    }
-    return true;
-}
-
 // Only called while this writer holds the folder's turn.
 void removeLeftovers(const QString &folder, const QString &name)
 {
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &entry : entries) {
-        if (isTemporaryOf(entry, name))
+        if (isTemporaryOf(entry, name, Qt::CaseInsensitive))
             ::DeleteFileW(wide(folder + QLatin1Char('/') + entry).c_str());
     }
-}
-
-QString temporaryName(const QString &name)
-{
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString result = name + u'.';
-    for (int i = 0; i < kRandomLength; ++i)
-        result += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)]);
-    return result + QLatin1String(kTemporarySuffix);
-}
-
-bool writeAll(HANDLE file, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        if (FileFaults::injected(FileFaults::Write) != 0)
-            return false;
-        DWORD n = 0;
-        if (!::WriteFile(file, data, DWORD(left), &n, nullptr) || n == 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
 }
 
 bool replace(const QString &target, const QString &temporary, const QByteArray &bytes, bool exists)
@@ -162,7 +121,11 @@ bool replace(const QString &target, const QString &temporary, const QByteArray &
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (!file)
         return false;
-    bool ok = writeAll(file.get(), bytes);
+    bool ok =
+        FileFaults::writeAll(bytes.constData(), std::size_t(bytes.size()), [&](const char *data, std::size_t size) {
+            DWORD n = 0;
+            return ::WriteFile(file.get(), data, DWORD(size), &n, nullptr) ? std::int64_t(n) : -1;
+        });
     ok = ok && FileFaults::injected(FileFaults::Flush) == 0 && ::FlushFileBuffers(file.get());
     ok = (::CloseHandle(file.release()) && FileFaults::injected(FileFaults::Close) == 0) && ok;
     if (ok && FileFaults::injected(FileFaults::Rename) == 0) {

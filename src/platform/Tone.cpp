@@ -1,6 +1,7 @@
-#include "Tone.h"
+// Tones: the samples of one tone, and the seam tests record tones through.
+#include "platform/Tone.h"
 
-#include "ToneOutput.h"
+#include "platform/ToneDevice.h"
 
 #include <QtDebug>
 #include <QtEndian>

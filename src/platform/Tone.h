@@ -1,3 +1,4 @@
+// Tones of a given pitch and length, as the alarms sound them.
 #pragma once
 
 #include <QByteArray>

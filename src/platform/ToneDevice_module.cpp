@@ -1,9 +1,10 @@
 // Tones through the sound module, loaded at the first tone: the tone's samples
 // played on the default output.
-#include "Modules.h"
-#include "OrvaneError.h"
-#include "Pause.h"
-#include "ToneOutput.h"
+#include "platform/Modules.h"
+#include "platform/OrvaneError.h"
+#include "platform/Pause.h"
+#include "platform/ToneDevice.h"
+#include "platform/sound/SoundModule.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 // Tones on Windows: the system's own Beep, which sounds the tone and returns
 // when it has ended.
-#include "Pause.h"
-#include "ToneOutput.h"
+#include "platform/Pause.h"
+#include "platform/ToneDevice.h"
 
 #include <QElapsedTimer>
 

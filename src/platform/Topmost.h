@@ -1,3 +1,4 @@
+// Keeping a window above the others, out of the window manager's hands.
 #pragma once
 
 class QScreen;

@@ -1,6 +1,6 @@
 // Where the window system offers no way to keep a window on top, the state is
 // only remembered.
-#include "Topmost.h"
+#include "platform/Topmost.h"
 
 #include <QVariant>
 #include <QWindow>

@@ -3,7 +3,7 @@
 // keep a window from, and offers a program no keyboard hook-free way to hold
 // the keyboard: the lock relies on the topmost band, the refocus and the
 // covers.
-#include "Topmost.h"
+#include "platform/Topmost.h"
 
 #include <QScreen>
 #include <QVariant>

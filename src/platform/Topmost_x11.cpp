@@ -1,4 +1,5 @@
-#include "Topmost.h"
+// Keeping windows on top on X11: override-redirect, stacking and focus asked of the server.
+#include "platform/Topmost.h"
 
 #include <QGuiApplication>
 #include <QRect>

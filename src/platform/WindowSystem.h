@@ -1,3 +1,4 @@
+// The window system the program asks Qt for.
 #pragma once
 
 // What the program asks of the window system before Qt connects to it. One

@@ -1,5 +1,5 @@
 // Systems with one window system, which Qt finds by itself.
-#include "WindowSystem.h"
+#include "platform/WindowSystem.h"
 
 namespace platform {
 

@@ -485,15 +485,41 @@ class Node:
         return [n.name for n in self.find_all(role="label", showing=True)]
 
 
-class Program:
+class ProgramFolder:
+    """A folder holding the program and its files, read and edited from
+    outside, as a user with a text editor would."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def read_bytes(self, *parts):
+        with open(self.path(*parts), "rb") as f:
+            return f.read()
+
+    def write_bytes(self, relative, data):
+        with open(self.path(relative), "wb") as f:
+            f.write(data)
+
+    def holds(self, expected, *parts):
+        """Whether the file exists and holds exactly `expected`."""
+        try:
+            return self.read_bytes(*parts) == expected
+        except FileNotFoundError:
+            return False
+
+
+class Program(ProgramFolder):
     """One copy of Orvane in a fresh folder of its own."""
 
     def __init__(self, session, executable, wrapper=None, extra_env=None, memcheck_log=None, folder=None):
-        self.s = session
-        self.executable = executable
         # A folder of the journey's own must exist and be empty; its name may
         # hold bytes that are not UTF-8 (os.fsdecode keeps them as they are).
-        self.folder = folder or tempfile.mkdtemp(prefix="orvane-e2e-program-")
+        super().__init__(folder or tempfile.mkdtemp(prefix="orvane-e2e-program-"))
+        self.s = session
+        self.executable = executable
         self.exe = os.path.join(self.folder, "Orvane")
         if session.root:
             # A release folder: everything beside the executable comes along.
@@ -510,17 +536,6 @@ class Program:
         self.proc = None
         self.output = os.path.join(self.s.dir, "program-output.txt")
         self.runs = []
-
-    def path(self, *parts):
-        return os.path.join(self.folder, *parts)
-
-    def read_bytes(self, *parts):
-        with open(self.path(*parts), "rb") as f:
-            return f.read()
-
-    def write_bytes(self, relative, data):
-        with open(self.path(relative), "wb") as f:
-            f.write(data)
 
     # ---- life ------------------------------------------------------------
 

@@ -45,8 +45,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "wine"))
 
-from driver import MAIN_TITLE, Deadline, JourneyFailure, Session, check, check_equal  # noqa: E402
-from journeys import FIRST_RUN_CFG, RELEASE, seconds_between, set_config_value  # noqa: E402
+from driver import MAIN_TITLE, Deadline, JourneyFailure, ProgramFolder, Session, check, check_equal  # noqa: E402
+from journeys_shared import FIRST_RUN_CFG, seconds_between, set_config_value  # noqa: E402
+from journeys_updates import RELEASE  # noqa: E402
 from release_server import ReleaseServer  # noqa: E402
 import screen_text  # noqa: E402
 from screen_text import ANY_TIME  # noqa: E402
@@ -230,32 +231,6 @@ class Keyboard:
         wait_for_menus(self.probe, 0, "the menus to close")
 
 
-class ReleaseFolder:
-    """The unpacked release folder, read and edited as a user with a text
-    editor would (the shape that journeys.set_config_value works on)."""
-
-    def __init__(self, folder):
-        self.folder = folder
-
-    def path(self, *parts):
-        return os.path.join(self.folder, *parts)
-
-    def read_bytes(self, *parts):
-        with open(self.path(*parts), "rb") as f:
-            return f.read()
-
-    def write_bytes(self, relative, data):
-        with open(self.path(relative), "wb") as f:
-            f.write(data)
-
-    def holds(self, expected, *parts):
-        """Whether the file exists and holds exactly `expected`."""
-        try:
-            return self.read_bytes(*parts) == expected
-        except FileNotFoundError:
-            return False
-
-
 class Screen:
     """Reads the texts at TEXT_PLACES in the program's windows off the screen."""
 
@@ -384,7 +359,7 @@ def journey(options, work):
     step("unpacking the release")
     with zipfile.ZipFile(options.zip) as archive:
         archive.extractall(os.path.join(work, "release"))
-    release = ReleaseFolder(os.path.join(work, "release", RELEASE_FOLDER))
+    release = ProgramFolder(os.path.join(work, "release", RELEASE_FOLDER))
     exe = release.path("Orvane.exe")
     check(os.path.isfile(exe), f"the zip holds no {RELEASE_FOLDER}/Orvane.exe")
     check(not os.path.exists(release.path("version.cfg")), "the release already holds a version.cfg")

@@ -1,6 +1,7 @@
-#include "CurlEventBridge.h"
+// One curl transfer run inside the Qt event loop.
+#include "platform/net/CurlEventBridge.h"
 
-#include "OrvaneError.h"
+#include "platform/OrvaneError.h"
 
 #include <QSocketNotifier>
 

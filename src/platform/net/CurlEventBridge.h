@@ -1,3 +1,4 @@
+// One curl transfer run inside the Qt event loop.
 #pragma once
 
 #include <QEventLoop>

@@ -1,5 +1,5 @@
 // The sound module: the tone output, whichever sound stack this build uses.
-#include "ToneOutput.h"
+#include "platform/sound/SoundModule.h"
 
 #include <QElapsedTimer>
 

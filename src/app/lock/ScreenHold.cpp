@@ -1,0 +1,112 @@
+// Holding the screen for the lock: covers, stacking, the keyboard and the boxes.
+#include "app/lock/ScreenHold.h"
+
+#include "app/look/Look.h"
+#include "platform/InputGrab.h"
+#include "platform/Topmost.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+ScreenHold::~ScreenHold() { qDeleteAll(m_covers); }
+
+void ScreenHold::coverOtherScreens()
+{
+    uncover();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen == primary)
+            continue;
+        // Plain white, never focused, clicks fall through to the lock's grab.
+        auto *cover = new QWidget(nullptr,
+                                  Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                      Qt::WindowTransparentForInput);
+        cover->setObjectName(QStringLiteral("cover"));
+        look::background(cover, Qt::white);
+        cover->setGeometry(screen->geometry());
+        cover->winId();
+        cover->windowHandle()->setScreen(screen);
+        cover->setWindowState(Qt::WindowFullScreen);
+        platform::keepFromWindowManager(cover->windowHandle());
+        platform::setTopmost(cover->windowHandle(), true);
+        cover->show();
+        platform::skipTaskbar(cover->windowHandle());
+        m_covers.append(cover);
+    }
+}
+
+void ScreenHold::release()
+{
+    platform::releaseInput();
+    uncover();
+}
+
+void ScreenHold::uncover()
+{
+    for (QWidget *cover : std::as_const(m_covers))
+        cover->deleteLater();
+    m_covers.clear();
+}
+
+void ScreenHold::hold()
+{
+    platform::keepCovering(m_lock->windowHandle(), QGuiApplication::primaryScreen());
+    for (const QWidget *cover : std::as_const(m_covers))
+        platform::keepCovering(cover->windowHandle(), cover->windowHandle()->screen());
+}
+
+bool ScreenHold::tick()
+{
+    hold();
+    // A box of ours open over the lock (a wrong password, an error) is where
+    // the keyboard belongs: it is focused instead of the lock, which would
+    // bury it.
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != m_lock) {
+        showOver(box);
+        return false;
+    }
+    // Taken again each time: something may have let it go, and another
+    // program holding it then may have given it back since. When it is
+    // refused, the refocus below is all the lock has.
+    platform::grabInput(m_lock->windowHandle());
+    // Whichever window the window system counts as the active one, the lock
+    // asks for the focus whenever it is not its own.
+    return platform::takeFocus(m_lock->windowHandle());
+}
+
+void ScreenHold::watch(QObject *watched, QEvent *event)
+{
+    QWindow *lock = m_lock->windowHandle();
+    if (event->type() == QEvent::Expose && watched == lock && lock->isExposed() && !platform::inputGrabbed()) {
+        // First on screen: from now on Alt+Tab, Alt+F4 and the like stay here.
+        platform::grabInput(lock);
+    } else if (event->type() == QEvent::Expose && QApplication::activeModalWidget() &&
+               watched == QApplication::activeModalWidget()->windowHandle()) {
+        showOver(QApplication::activeModalWidget());
+    } else if (event->type() == QEvent::Show) {
+        // A box the program opens while locked (a wrong password, an error)
+        // must come up above the lock, not hidden under it: like the lock,
+        // it is placed and stacked by the program alone, so no window
+        // manager can keep it unmapped or below.
+        auto *box = qobject_cast<QWidget *>(watched);
+        if (box && box != m_lock && box->isWindow() && box->isModal()) {
+            platform::keepFromWindowManager(box->windowHandle());
+            platform::setTopmost(box->windowHandle(), true);
+        }
+    }
+}
+
+void ScreenHold::showOver(QWidget *box)
+{
+    // The box is stacked above the lock and holds the focus and the grab
+    // while it is up: what is typed and clicked in it is its own, and the
+    // window manager's keys still reach no one. When it goes, the grab goes
+    // with it, and the next tick takes it back for the lock.
+    if (box == m_lock || !box->windowHandle() || !box->windowHandle()->isExposed())
+        return;
+    platform::keepAbove(box->windowHandle(), m_lock->windowHandle());
+    platform::takeFocus(box->windowHandle());
+    platform::grabInput(box->windowHandle());
+}

@@ -1,0 +1,238 @@
+// The lock window: its look, the unlock attempt and the refocus tick.
+#include "app/lock/Unit3.h"
+
+#include "ui_Unit3.h"
+
+#include "app/events/Unit1.h"
+#include "app/look/Dialogs.h"
+#include "app/look/Look.h"
+#include "app/main/Unit2.h"
+#include "app/shell/Guard.h"
+#include "platform/IntParse.h"
+#include "platform/Pause.h"
+#include "platform/Profile.h"
+#include "platform/Regional.h"
+#include "platform/Topmost.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// Every typed character shows as "*", whatever the style would draw.
+class StarMask : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
+
+std::int32_t arredondarREAL(double NReal)
+{
+    // The halves are written as the user's settings write numbers (general
+    // format, 15 significant digits, the user's decimal separator), and the
+    // fraction is whatever follows that separator, be it "," or anything else.
+    const QChar separator = platform::regional::decimalSeparator();
+    QString st = QString::number(NReal, 'g', 15);
+    st.replace(u'.', separator);
+    const qsizetype fraction = st.indexOf(separator);
+    if (fraction >= 0)
+        st.truncate(fraction);
+    return platform::strToInt(st);
+}
+
+QPoint panelPosition(const QSize &screen, const QSize &panel)
+{
+    const std::int32_t meiowid = arredondarREAL(screen.width() / 2.0) - arredondarREAL(panel.width() / 2.0);
+    const std::int32_t meiohei = arredondarREAL(screen.height() / 2.0) - arredondarREAL(panel.height() / 2.0);
+    return {meiowid, meiohei};
+}
+
+TForm3::TForm3(QWidget *parent)
+    : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3), m_hold(this)
+{
+    look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
+    look::background(this, Qt::white);
+    ui->setupUi(this);
+    // Borderless, and over the whole screen whenever it is shown: the
+    // window manager's full-screen state, as a maximized window stops at the
+    // desktop's panels and docks.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowState(Qt::WindowFullScreen);
+
+    // The panel, its label and the password edit: white on black, in their
+    // own face.
+    look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16, true));
+    QPalette panel = ui->Panel1->palette();
+    panel.setColor(QPalette::Window, Qt::black);
+    panel.setColor(QPalette::WindowText, Qt::white);
+    ui->Panel1->setPalette(panel);
+    ui->Panel1->setAutoFillBackground(true);
+
+    QPalette edit = ui->Edit1->palette();
+    edit.setColor(QPalette::Text, Qt::black);
+    ui->Edit1->setPalette(edit);
+    auto *mask = new StarMask;
+    mask->setParent(ui->Edit1);
+    ui->Edit1->setStyle(mask);
+
+    // The menu itself never shows; its one item is how Enter reaches the
+    // unlock attempt from anywhere in the window. Modifiers make it another
+    // key, so Shift, Ctrl or Alt with Enter do nothing.
+    BUTTONS1->setTitle(QStringLiteral("BUTTONS"));
+    BUTTONS1->menuAction()->setVisible(false);
+    Enter1 = BUTTONS1->addAction(QStringLiteral("Enter"));
+    Enter1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    Enter1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Enter1);
+    connect(Enter1, &QAction::triggered, this, guard(this, &TForm3::Enter1Click));
+
+    tick2->setInterval(300);
+    connect(tick2, &QTimer::timeout, this, guard(this, &TForm3::tick2Timer));
+
+    // Watches the whole program: its end, which closes every window, the lock
+    // included, and the boxes it opens while locked.
+    qApp->installEventFilter(this);
+}
+
+TForm3::~TForm3()
+{
+    qApp->removeEventFilter(this);
+    if (Form3 == this)
+        Form3 = nullptr;
+    delete ui;
+}
+
+void TForm3::FormCreate()
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QSize screen = primary->size();
+    resize(screen);
+    // On the primary screen, which need not be the first one.
+    move(primary->geometry().topLeft());
+    // Sizing a window drops its full-screen state; it is asked for again.
+    setWindowState(Qt::WindowFullScreen);
+    ui->Panel1->move(panelPosition(screen, ui->Panel1->size()));
+
+    const QString cfg = configPath();
+    realpass = platform::profile::readString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"));
+    if (realpass.isEmpty()) {
+        realpass = factoryPassword;
+        platform::profile::writeString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"), realpass);
+    }
+}
+
+void TForm3::lock()
+{
+    if (Form2)
+        Form2->setEnabled(false);
+    if (Form1)
+        Form1->setEnabled(false);
+    show();
+    ui->Edit1->setEnabled(true);
+    // The edit was still disabled when the window came up, so it could not
+    // take the focus then.
+    ui->Edit1->setFocus();
+    m_hold.hold();
+    tick2->start();
+}
+
+void TForm3::FormShow()
+{
+    // Every showing is the first: out of the window manager's hands, the
+    // lock is placed, kept above and focused by the program alone, and
+    // nothing done to another window takes it along.
+    platform::keepFromWindowManager(windowHandle());
+    platform::setTopmost(windowHandle(), true);
+    platform::skipTaskbar(windowHandle());
+    m_hold.coverOtherScreens();
+    // The keyboard and the pointer are taken once the window is on screen
+    // (see eventFilter), and again at each tick.
+}
+
+void TForm3::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    guarded([this] { FormShow(); });
+}
+
+void TForm3::hideEvent(QHideEvent *event)
+{
+    // However the lock goes (the password, the program's end, "Sair"), the
+    // desktop gets its keyboard, pointer and other screens back.
+    m_hold.release();
+    QWidget::hideEvent(event);
+}
+
+void TForm3::FormClose()
+{
+    platform::setTopmost(windowHandle(), false);
+    if (Form2)
+        Form2->setEnabled(true);
+    if (Form1)
+        Form1->setEnabled(true);
+    tick2->stop();
+    hide();
+}
+
+void TForm3::closeEvent(QCloseEvent *event)
+{
+    // While locked only the right password ends the lock: the window
+    // manager's close (Alt+F4 and the like) is refused. The end of the
+    // program still ends it.
+    if (isVisible() && !m_quitting) {
+        event->ignore();
+        return;
+    }
+    if (isVisible())
+        guarded([this] { FormClose(); });
+    event->accept();
+}
+
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        m_quitting = true;
+        // Should the end be called off, the lock refuses closes again.
+        QTimer::singleShot(0, this, [this] { m_quitting = false; });
+    } else if (isVisible()) {
+        m_hold.watch(watched, event);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::Enter1Click()
+{
+    const QString password = ui->Edit1->text();
+    ui->Edit1->clear();
+    ui->Edit1->setEnabled(false);
+    platform::pause(200);
+    if (password == realpass) {
+        FormClose();
+        tick2->stop();
+        return;
+    }
+    dialogs::message(QStringLiteral("ERRO: SENHA INCORRETA!"));
+    // Ready for the next try at once.
+    ui->Edit1->setEnabled(true);
+    ui->Edit1->setFocus();
+}
+
+void TForm3::tick2Timer()
+{
+    if (!isVisible() || !m_hold.tick())
+        return;
+    raise();
+    ui->Edit1->setFocus();
+}

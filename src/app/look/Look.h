@@ -1,0 +1,78 @@
+// The look every window shares: faces, palette and the program's own style.
+#pragma once
+
+#include <QFont>
+#include <QProxyStyle>
+#include <QString>
+
+#include <optional>
+
+class QLineEdit;
+class QStyleOptionSlider;
+class QWidget;
+
+// How the windows are drawn the same on every machine: the faces they name
+// travel with the program, each window gives its face to every control in it,
+// and the program's own style draws what is not the toolkit's default.
+namespace look {
+
+// Registers the faces that travel with the program. Safe to call again.
+void registerFaces();
+
+// A face the windows name, at a pixel height, drawn in its stand-in: Tahoma
+// is Wine's Tahoma, "Arial Narrow" is Liberation Sans Narrow (same metrics),
+// "Arial Rounded MT Bold" is Quicksand Bold. Asked for by the stand-in's own
+// name, the face is found at once, with no search through the system's fonts.
+QFont face(const QString &family, int pixels, bool bold = false);
+
+// Makes the style's palette the application's, for every kind of control,
+// menu and tooltip that a desktop theme may give a palette of its own.
+void ownPalette(const QStyle &style);
+
+// Gives `root` the face: what is inside it takes it from there, and the menus
+// and drop-down lists that open from it, which are windows of their own, are
+// given it when they are first polished. Given before a window's controls are
+// made, each control is laid out once, in its face. A part pinned again inside
+// (the lock's panel) answers to its own pin only.
+void pinFont(QWidget *root, const QFont &font);
+
+// Paints `widget`'s background in `color`. The controls inside keep their own
+// colours: a palette would pass the colour on to them, and the style draws
+// their frames from it.
+void background(QWidget *widget, const QColor &color);
+
+// Every editable drop-down box under `root` keeps its list's current row on
+// the entry whose text it shows, so its list opens on that row.
+void listFollowsText(QWidget *root);
+
+// Refuses every keystroke, paste or composed text that would leave the edit
+// longer than `length` characters, whatever text the program put there.
+void limitTyping(QLineEdit *edit, int length);
+
+// Whether a typed insertion of `inserted` characters over a selection of
+// `selected` characters keeps a text of `current` characters within `length`.
+bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int length);
+
+// The program's visual style: Fusion with the inner margins of small controls
+// trimmed, so that the texts the windows give fit the sizes they are drawn
+// at; a progress bar whose "error" property is true is drawn red. Its colours
+// are its own, light, whatever palette the desktop's theme hands in: the
+// windows paint their own white and orange, and text taken from a dark theme
+// would be white on them.
+class Style : public QProxyStyle
+{
+public:
+    Style();
+    using QProxyStyle::polish;
+    QPalette standardPalette() const override;
+    void polish(QPalette &palette) override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override;
+
+private:
+    std::optional<QRect> shortScrollBarPart(const QStyleOptionSlider &bar, SubControl sub) const;
+};
+
+} // namespace look

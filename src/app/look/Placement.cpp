@@ -1,0 +1,62 @@
+// Where a window first appears, kept inside the screen's work area.
+#include "app/look/Placement.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace placement {
+namespace {
+
+// `start` for a span of `length` inside [areaStart, areaStart + areaLength).
+int along(int start, int length, int areaStart, int areaLength)
+{
+    if (length >= areaLength)
+        return areaStart;
+    return std::clamp(start, areaStart, areaStart + areaLength - length);
+}
+
+// Waits for the window system to show the window (by then the window manager
+// has placed it and framed it), moves it in once, and goes.
+class FirstShowing : public QObject
+{
+public:
+    explicit FirstShowing(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show && m_window->windowHandle()) {
+            m_window->removeEventFilter(this);
+            m_window->windowHandle()->installEventFilter(this);
+        } else if (watched == m_window->windowHandle() && event->type() == QEvent::Expose &&
+                   m_window->windowHandle()->isExposed()) {
+            if (const QScreen *screen = m_window->screen()) {
+                const QRect frame = m_window->frameGeometry();
+                const QPoint at = inside(frame, screen->availableGeometry());
+                if (at != frame.topLeft())
+                    m_window->move(at);
+            }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
+QPoint inside(const QRect &frame, const QRect &area)
+{
+    return {along(frame.x(), frame.width(), area.x(), area.width()),
+            along(frame.y(), frame.height(), area.y(), area.height())};
+}
+
+void keepInsideWorkArea(QWidget *window) { new FirstShowing(window); }
+
+} // namespace placement

@@ -1,0 +1,24 @@
+// Where the windows first appear.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+// Where the windows first appear: where the window manager puts them, moved
+// in where that leaves part of one outside the screen's work area (the screen
+// less its panels), as happens on a scaled laptop screen.
+namespace placement {
+
+// The top-left corner for a window whose frame is `frame` so that it lies in
+// `area`: along each side, a frame that fits is moved in no further than
+// needed; one longer than the area starts where the area starts, so that the
+// title bar and the window's first controls are on screen.
+QPoint inside(const QRect &frame, const QRect &area);
+
+// Once `window` has been placed and shown for the first time, moves it inside
+// its screen's work area. Its size is left as designed.
+void keepInsideWorkArea(QWidget *window);
+
+} // namespace placement

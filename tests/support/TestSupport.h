@@ -1,0 +1,107 @@
+// What the window suites share: a started program and the stand-ins they script.
+#pragma once
+
+#include "app/look/Dialogs.h"
+#include "platform/Clock.h"
+#include "platform/Override.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Tone.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace startup {
+class WindowSet;
+}
+
+// A control of a window by its name in the window's layout; a name that is
+// not there ends the test run at once, naming it.
+template<class T>
+T *control(const QWidget *window, const char *name)
+{
+    T *found = window ? window->findChild<T *>(QLatin1String(name)) : nullptr;
+    if (!found)
+        qFatal("no control %s of the type asked for", name);
+    return found;
+}
+
+// Answers every box from a script and records what was shown, in order, as
+// "message: <text>", "error: <text>" or "input: <caption> | <prompt> | <initial>".
+class ScriptedDialogs : public dialogs::Responder
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    // The next input box answers with this text; std::nullopt stands for Cancel.
+    void answer(std::optional<QString> text);
+    // Run while a message or error box is "open", to act from inside its loop.
+    std::function<void(const QString &)> onMessage;
+
+    QStringList shown;
+    QStringList errors() const;
+    QStringList messages() const;
+
+    void message(const QString &text) override;
+    void error(const QString &boxText) override;
+    QString input(const QString &caption, const QString &prompt, const QString &initial) override;
+
+private:
+    QList<std::optional<QString>> m_answers;
+    platform::Override<dialogs::Boxes> m_installed{this};
+};
+
+// version.cfg as a first start writes it.
+extern const QByteArray firstRunBytes;
+
+// A program folder of its own, a settable clock, recorded tones and scripted
+// boxes; the windows are created by start() as at a real start.
+class AppFixture
+{
+public:
+    AppFixture();
+    ~AppFixture();
+
+    QString folder() const; // with its trailing separator
+    QString cfgPath() const;
+    void writeFile(const QString &relative, const QByteArray &bytes) const;
+    QByteArray readFile(const QString &relative) const;
+
+    void start(); // creates Form2, Form1, Form3, Form4
+    void stop();  // destroys them
+    void setNow(const QDateTime &when);
+    void advance(int ms); // moves the clock on and lets the timers run
+
+    ScriptedDialogs boxes;
+    QList<QPair<int, int>> tones;
+
+private:
+    QTemporaryDir m_dir;
+    QDateTime m_now;
+    platform::Override<platform::ProgramFolder> m_folder{QFile::encodeName(m_dir.path())};
+    platform::Override<platform::clock::Source> m_clock{[this] { return m_now; }};
+    platform::Override<platform::tone::Player> m_player{[this](int hz, int ms) { tones.append({hz, ms}); }};
+    std::unique_ptr<startup::WindowSet> m_windows;
+};
+
+// Makes a folder read-only even for root (chattr +i) for the scope's lifetime.
+class ImmutableFolder
+{
+public:
+    explicit ImmutableFolder(const QString &path);
+    ~ImmutableFolder();
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_path;
+    bool m_ok = false;
+};
