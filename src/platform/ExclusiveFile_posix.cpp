@@ -3,6 +3,7 @@
 #include "platform/ExclusiveFile.h"
 
 #include "platform/ProgramFolder.h"
+#include "platform/Retried.h"
 
 #include <QFile>
 
@@ -19,16 +20,6 @@ namespace platform {
 namespace {
 
 QString systemCause(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-template<typename Call>
-auto retried(Call call)
-{
-    decltype(call()) rc;
-    do
-        rc = call();
-    while (rc < 0 && errno == EINTR);
-    return rc;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "platform/FileFaults.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Retried.h"
 
 #include <QFile>
 
@@ -27,16 +28,6 @@ using namespace std::chrono_literals;
 // short enough that a writer stuck elsewhere is reported, not waited for.
 constexpr auto kTurnWait = 3s;
 constexpr auto kTurnPoll = 1ms;
-
-template<typename Call>
-auto retried(Call call)
-{
-    decltype(call()) rc;
-    do
-        rc = call();
-    while (rc < 0 && errno == EINTR);
-    return rc;
-}
 
 class Fd
 {
