@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <ctime>
+
 namespace {
 
 const QDate day(2013, 10, 21);
@@ -38,6 +40,31 @@ QStringList alarms()
         out << control<QListWidget>(Form2, "ListBox2")->item(i)->text();
     return out;
 }
+
+// The local time zone for one test, the previous one back after it.
+class TimeZone
+{
+public:
+    explicit TimeZone(const char *name) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", name);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    TimeZone(const TimeZone &) = delete;
+    TimeZone &operator=(const TimeZone &) = delete;
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
 
 using Tones = QList<QPair<int, int>>;
 const Tones before = {{1000, 200}, {600, 200}, {300, 200}};
@@ -143,36 +170,137 @@ private slots:
         QVERIFY(!Form2->alert->isActive());
     }
 
-    // The entries are two-digit 24-hour texts; so is what they are matched
-    // against, whatever the user's regional time format.
-    void alarmMatch_data()
+    // The entries are two-digit 24-hour texts, whatever the user's regional
+    // time format; anything else stands for no time at all.
+    void alarmTime_data()
     {
-        QTest::addColumn<QStringList>("entries");
-        QTest::addColumn<QDateTime>("clock");
-        QTest::addColumn<bool>("due");
-        const QStringList one = {QStringLiteral("07:30:00")};
-        QTest::newRow("its second begins") << one << at(7, 30, 0) << true;
-        QTest::newRow("its second ends") << one << at(7, 30, 0, 999) << true;
-        QTest::newRow("a second early") << one << at(7, 29, 59, 999) << false;
-        QTest::newRow("a second late") << one << at(7, 30, 1) << false;
-        QTest::newRow("twelve hours later") << one << at(19, 30, 0) << false;
-        QTest::newRow("afternoon entry") << QStringList{QStringLiteral("19:05:00")} << at(19, 5, 0) << true;
-        QTest::newRow("midnight") << QStringList{QStringLiteral("00:00:00")} << at(0, 0, 0) << true;
-        QTest::newRow("last of several") << QStringList{QStringLiteral("06:00:00"), QStringLiteral("ab:cd:00"),
-                                                        QStringLiteral("07:30:00")}
-                                         << at(7, 30, 0) << true;
-        QTest::newRow("one-digit hour") << QStringList{QStringLiteral("7:30:00")} << at(7, 30, 0) << false;
-        QTest::newRow("12-hour text") << QStringList{QStringLiteral("07:30:00 PM")} << at(19, 30, 0) << false;
-        QTest::newRow("hour 24") << QStringList{QStringLiteral("24:00:00")} << at(0, 0, 0) << false;
-        QTest::newRow("no entries") << QStringList() << at(7, 30, 0) << false;
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("morning") << QStringLiteral("07:30:00") << QTime(7, 30);
+        QTest::newRow("afternoon") << QStringLiteral("19:05:00") << QTime(19, 5);
+        QTest::newRow("midnight") << QStringLiteral("00:00:00") << QTime(0, 0);
+        QTest::newRow("last second") << QStringLiteral("23:59:59") << QTime(23, 59, 59);
+        QTest::newRow("one-digit hour") << QStringLiteral("7:30:00") << QTime();
+        QTest::newRow("12-hour text") << QStringLiteral("07:30:00 PM") << QTime();
+        QTest::newRow("hour 24") << QStringLiteral("24:00:00") << QTime();
+        QTest::newRow("minute 60") << QStringLiteral("07:60:00") << QTime();
+        QTest::newRow("letters") << QStringLiteral("ab:cd:00") << QTime();
+        QTest::newRow("other separator") << QStringLiteral("07.30.00") << QTime();
+        QTest::newRow("empty") << QString() << QTime();
     }
 
-    void alarmMatch()
+    void alarmTime()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QTime, time);
+        QCOMPARE(::alarmTime(entry).value_or(QTime()), time);
+    }
+
+    // The clock as users' machines move it, through the program's own tick:
+    // readings in UTC, shown in Lisbon's time, which is UTC in January and
+    // changes for daylight saving time in March and October.
+    void clockSteps_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("readings");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<int>("lateLines");
+        const QStringList one = {QStringLiteral("07:30:00")};
+        const auto jan = [](const char *time) { return QStringLiteral("2026-01-05T%1Z").arg(QLatin1String(time)); };
+        QTest::newRow("its second, a control")
+            << one << QStringList{jan("07:29:59.750"), jan("07:30:00.000"), jan("07:30:00.250"), jan("07:30:01.000")}
+            << 1 << 0;
+        QTest::newRow("a busy second") << one
+                                       << QStringList{jan("07:29:59.750"), jan("07:30:01.750"), jan("07:30:02.000")}
+                                       << 1 << 1;
+        QTest::newRow("stepped 5 min over it") << one << QStringList{jan("07:28:00"), jan("07:33:00")} << 1 << 1;
+        QTest::newRow("suspended, 40 min late") << one << QStringList{jan("07:00:00"), jan("08:10:00")} << 1 << 1;
+        QTest::newRow("suspended, an hour late") << one << QStringList{jan("07:00:00"), jan("08:30:00.000")} << 1 << 1;
+        QTest::newRow("suspended 3 h, stale") << one << QStringList{jan("07:00:00"), jan("10:00:00")} << 0 << 0;
+        QTest::newRow("days off, then its time")
+            << one
+            << QStringList{jan("07:00:00"), QStringLiteral("2026-01-08T07:29:59.750Z"),
+                           QStringLiteral("2026-01-08T07:30:00.000Z")}
+            << 1 << 0;
+        QTest::newRow("set back over it after it rang")
+            << one << QStringList{jan("07:29:59.750"), jan("07:30:00.000"), jan("07:30:05"), jan("07:29:54"),
+                                  jan("07:29:59.750"), jan("07:30:00.000"), jan("07:30:01")}
+            << 1 << 0;
+        QTest::newRow("set back before it rang")
+            << one << QStringList{jan("07:20:00"), jan("07:10:00"), jan("07:29:59.750"), jan("07:30:00.000")} << 1 << 0;
+        QTest::newRow("midnight crossed by a gap")
+            << QStringList{QStringLiteral("23:59:00"), QStringLiteral("00:00:00"), QStringLiteral("00:01:00")}
+            << QStringList{jan("23:58:30"), QStringLiteral("2026-01-06T00:00:30Z"),
+                           QStringLiteral("2026-01-06T00:00:59.750Z"), QStringLiteral("2026-01-06T00:01:00.000Z")}
+            << 2 << 2;
+        QTest::newRow("two passed at once") << QStringList{QStringLiteral("07:30:00"), QStringLiteral("07:31:00")}
+                                            << QStringList{jan("07:29:00"), jan("07:35:00")} << 1 << 2;
+        QTest::newRow("equal entries passed at once")
+            << QStringList{QStringLiteral("07:30:00"), QStringLiteral("07:30:00")}
+            << QStringList{jan("07:29:00"), jan("07:35:00")} << 1 << 1;
+        // 29 March 2026, 01:00 UTC: Lisbon's clocks go from 01:00 to 02:00.
+        QTest::newRow("spring: its hour skipped")
+            << QStringList{QStringLiteral("01:30:00")}
+            << QStringList{QStringLiteral("2026-03-29T00:59:59.750Z"), QStringLiteral("2026-03-29T01:00:00.000Z")} << 1
+            << 1;
+        QTest::newRow("spring: the hour after")
+            << QStringList{QStringLiteral("02:30:00")}
+            << QStringList{QStringLiteral("2026-03-29T00:59:59.750Z"), QStringLiteral("2026-03-29T01:00:00.000Z"),
+                           QStringLiteral("2026-03-29T01:29:59.750Z"), QStringLiteral("2026-03-29T01:30:00.000Z")}
+            << 1 << 0;
+        // 25 October 2026, 01:00 UTC: from 02:00 back to 01:00, so 01:30 comes twice.
+        QTest::newRow("autumn: its hour twice")
+            << QStringList{QStringLiteral("01:30:00")}
+            << QStringList{QStringLiteral("2026-10-25T00:29:59.750Z"), QStringLiteral("2026-10-25T00:30:00.000Z"),
+                           QStringLiteral("2026-10-25T00:59:59.750Z"), QStringLiteral("2026-10-25T01:00:00.000Z"),
+                           QStringLiteral("2026-10-25T01:29:59.750Z"), QStringLiteral("2026-10-25T01:30:00.000Z"),
+                           QStringLiteral("2026-10-25T01:30:01.000Z")}
+            << 1 << 0;
+    }
+
+    void clockSteps()
     {
         QFETCH(QStringList, entries);
-        QFETCH(QDateTime, clock);
-        QFETCH(bool, due);
-        QCOMPARE(alarmDue(entries, clock), due);
+        QFETCH(QStringList, readings);
+        QFETCH(int, alerts);
+        QFETCH(int, lateLines);
+        const TimeZone lisbon("Europe/Lisbon");
+        AppFixture app;
+        app.setNow(QDateTime::fromString(readings.first(), Qt::ISODateWithMs).addSecs(-3600).toLocalTime());
+        app.start();
+        for (const QString &entry : entries)
+            addAlarm(entry.left(2), entry.mid(3, 2));
+        int armed = 0;
+        for (const QString &reading : readings) {
+            const QDateTime utc = QDateTime::fromString(reading, Qt::ISODateWithMs);
+            QVERIFY2(utc.isValid(), qPrintable(reading));
+            app.setNow(utc.toLocalTime());
+            Form2->tickTimer();
+            if (Form2->alert->isActive()) {
+                ++armed;
+                Form2->alert->stop(); // each arming counted on its own
+            }
+        }
+        QCOMPARE(armed, alerts);
+        const auto log =
+            control<QListWidget>(Form2, "ListBox3")->findItems(QStringLiteral("tocou com atraso."), Qt::MatchEndsWith);
+        QCOMPARE(log.size(), lateLines);
+    }
+
+    void lateAlarmIsLogged()
+    {
+        AppFixture app;
+        app.start();
+        addAlarm(QStringLiteral("07"), QStringLiteral("32"));
+        app.setNow(at(7, 30, 0));
+        Form2->tickTimer();
+        app.setNow(at(7, 34, 10));
+        Form2->tickTimer();
+        QVERIFY(Form2->alert->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
+        const QListWidget *log = control<QListWidget>(Form2, "ListBox3");
+        QCOMPARE(log->item(log->count() - 1)->text(),
+                 QStringLiteral("07:34:10> Alarme das 07:32:00 tocou com atraso."));
     }
 
     // Under a 12-hour regional format the status bar shows the 12-hour text,

@@ -200,6 +200,7 @@ void TForm2::appendLog(const QString &line) { ui->ListBox3->addItem(line); }
 void TForm2::FormCreate()
 {
     ::data = platform::clock::now();
+    m_alarmWatch.emplace(::data);
     appendLog(stampedLine(QStringLiteral("Carregando módulos.")));
     m_panels[3]->setText(platform::regional::dateText(::data));
     locpath.clear(); // nothing is reached through a folder that cannot be used
@@ -284,11 +285,22 @@ void TForm2::tickTimer()
     ::data = platform::clock::now();
     m_panels[3]->setText(platform::regional::dateText(::data) + QStringLiteral(" | ") +
                          platform::regional::timeText(::data));
+    if (!m_alarmWatch) {
+        m_alarmWatch.emplace(::data);
+        return;
+    }
     QStringList entries;
     for (int i = 0; i < ui->ListBox2->count(); ++i)
         entries << ui->ListBox2->item(i)->text();
-    // An armed alert keeps its interval: equal entries sound once.
-    if (alarmDue(entries, ::data) && !alert->isActive())
+    const QList<DueAlarm> due = m_alarmWatch->due(entries, ::data);
+    for (const DueAlarm &alarm : due) {
+        // One the clock jumped over, or that came while the program was held
+        // up: it rings now, and the log says why it rings late.
+        if (alarm.lateMs >= 1000)
+            appendLog(stampedLine(QStringLiteral("Alarme das %1 tocou com atraso.").arg(alarm.entry)));
+    }
+    // An armed alert keeps its interval: alarms due together sound once.
+    if (!due.isEmpty() && !alert->isActive())
         alert->start();
 }
 

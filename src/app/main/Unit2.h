@@ -1,6 +1,7 @@
 // The main window "Orvane Utilies": alarms, clock, sign, lock, events and updates gathered in one.
 #pragma once
 
+#include "app/main/Alarms.h"
 #include "app/shell/Globals.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -72,4 +74,6 @@ private:
     void resetAlarmBoxes();
     void layoutPanels();
     QLabel *m_panels[4] = {};
+    // The alarms the clock reached, from the first tick on.
+    std::optional<AlarmWatch> m_alarmWatch;
 };
