@@ -197,8 +197,8 @@ private slots:
     }
 
     // The clock as users' machines move it, through the program's own tick:
-    // readings in UTC, shown in Lisbon's time, which is UTC in January and
-    // changes for daylight saving time in March and October.
+    // readings in local time, or in UTC where Lisbon's changes of daylight
+    // saving time are crossed.
     void clockSteps_data()
     {
         QTest::addColumn<QStringList>("entries");
@@ -206,7 +206,7 @@ private slots:
         QTest::addColumn<int>("alerts");
         QTest::addColumn<int>("lateLines");
         const QStringList one = {QStringLiteral("07:30:00")};
-        const auto jan = [](const char *time) { return QStringLiteral("2026-01-05T%1Z").arg(QLatin1String(time)); };
+        const auto jan = [](const char *time) { return QStringLiteral("2026-01-05T%1").arg(QLatin1String(time)); };
         QTest::newRow("its second, a control")
             << one << QStringList{jan("07:29:59.750"), jan("07:30:00.000"), jan("07:30:00.250"), jan("07:30:01.000")}
             << 1 << 0;
@@ -219,8 +219,8 @@ private slots:
         QTest::newRow("suspended 3 h, stale") << one << QStringList{jan("07:00:00"), jan("10:00:00")} << 0 << 0;
         QTest::newRow("days off, then its time")
             << one
-            << QStringList{jan("07:00:00"), QStringLiteral("2026-01-08T07:29:59.750Z"),
-                           QStringLiteral("2026-01-08T07:30:00.000Z")}
+            << QStringList{jan("07:00:00"), QStringLiteral("2026-01-08T07:29:59.750"),
+                           QStringLiteral("2026-01-08T07:30:00.000")}
             << 1 << 0;
         QTest::newRow("set back over it after it rang")
             << one << QStringList{jan("07:29:59.750"), jan("07:30:00.000"), jan("07:30:05"), jan("07:29:54"),
@@ -230,8 +230,8 @@ private slots:
             << one << QStringList{jan("07:20:00"), jan("07:10:00"), jan("07:29:59.750"), jan("07:30:00.000")} << 1 << 0;
         QTest::newRow("midnight crossed by a gap")
             << QStringList{QStringLiteral("23:59:00"), QStringLiteral("00:00:00"), QStringLiteral("00:01:00")}
-            << QStringList{jan("23:58:30"), QStringLiteral("2026-01-06T00:00:30Z"),
-                           QStringLiteral("2026-01-06T00:00:59.750Z"), QStringLiteral("2026-01-06T00:01:00.000Z")}
+            << QStringList{jan("23:58:30"), QStringLiteral("2026-01-06T00:00:30"),
+                           QStringLiteral("2026-01-06T00:00:59.750"), QStringLiteral("2026-01-06T00:01:00.000")}
             << 2 << 2;
         QTest::newRow("two passed at once") << QStringList{QStringLiteral("07:30:00"), QStringLiteral("07:31:00")}
                                             << QStringList{jan("07:29:00"), jan("07:35:00")} << 1 << 2;
@@ -265,6 +265,10 @@ private slots:
         QFETCH(int, alerts);
         QFETCH(int, lateLines);
         const TimeZone lisbon("Europe/Lisbon");
+        if (readings.first().endsWith(u'Z') &&
+            QDateTime::fromString(QStringLiteral("2026-03-29T01:00:00Z"), Qt::ISODate).toLocalTime().time() !=
+                QTime(2, 0))
+            QSKIP("this system does not take Lisbon's time from TZ");
         AppFixture app;
         app.setNow(QDateTime::fromString(readings.first(), Qt::ISODateWithMs).addSecs(-3600).toLocalTime());
         app.start();
@@ -272,9 +276,9 @@ private slots:
             addAlarm(entry.left(2), entry.mid(3, 2));
         int armed = 0;
         for (const QString &reading : readings) {
-            const QDateTime utc = QDateTime::fromString(reading, Qt::ISODateWithMs);
-            QVERIFY2(utc.isValid(), qPrintable(reading));
-            app.setNow(utc.toLocalTime());
+            const QDateTime when = QDateTime::fromString(reading, Qt::ISODateWithMs);
+            QVERIFY2(when.isValid(), qPrintable(reading));
+            app.setNow(when.toLocalTime());
             Form2->tickTimer();
             if (Form2->alert->isActive()) {
                 ++armed;
