@@ -10,13 +10,25 @@ class QWindow;
 // box it opens over the locker stays usable.
 namespace platform {
 
-// Takes (or takes again) the keyboard and the pointer for a shown window.
-// False when the window system refused either, for instance because another
-// program holds it, or where there is no such thing to take.
-bool grabInput(QWindow *window);
+// What is held. Each is taken on its own: another program holding the
+// pointer never costs the keyboard, nor the other way round.
+struct InputHold
+{
+    bool keyboard = false;
+    bool pointer = false;
+};
+
+// Whether this window system has grabs at all; where it has none, nothing is
+// ever held and nothing needs to be.
+bool grabsInput();
+
+// Takes (or takes again, or moves to this window) the keyboard and the
+// pointer for a shown window. What another program holds is refused, and
+// taken at a later call once that program lets go.
+InputHold grabInput(QWindow *window);
 // Gives back what grabInput() took; nothing when nothing is held.
 void releaseInput();
-// Whether grabInput() last succeeded and nothing was given back since.
-bool inputGrabbed();
+// What grabInput() last took and nothing gave back since.
+InputHold inputHeld();
 
 } // namespace platform

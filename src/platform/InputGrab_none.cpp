@@ -3,10 +3,12 @@
 
 namespace platform {
 
-bool grabInput(QWindow *) { return false; }
+bool grabsInput() { return false; }
+
+InputHold grabInput(QWindow *) { return {}; }
 
 void releaseInput() {}
 
-bool inputGrabbed() { return false; }
+InputHold inputHeld() { return {}; }
 
 } // namespace platform

@@ -8,12 +8,13 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-bool g_grabbed = false;
+InputHold g_held;
 
 xcb_connection_t *connection()
 {
@@ -25,7 +26,8 @@ xcb_connection_t *connection()
 
 // Owner events on: what happens in one of the program's own windows is
 // reported to that window as usual; everything else comes to the locker.
-bool grabOnX11(xcb_connection_t *c, xcb_window_t window)
+// Both asked at once, the answers read after.
+InputHold grabOnX11(xcb_connection_t *c, xcb_window_t window)
 {
     const auto keyboard = xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     const auto pointer =
@@ -35,46 +37,38 @@ bool grabOnX11(xcb_connection_t *c, xcb_window_t window)
                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
     xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, keyboard, nullptr);
     xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pointer, nullptr);
-    const bool keyboardHeld = k && k->status == XCB_GRAB_STATUS_SUCCESS;
-    const bool pointerHeld = p && p->status == XCB_GRAB_STATUS_SUCCESS;
+    const InputHold held{k && k->status == XCB_GRAB_STATUS_SUCCESS, p && p->status == XCB_GRAB_STATUS_SUCCESS};
     std::free(k);
     std::free(p);
-    // Half a grab is no lock: give back whichever part was taken.
-    if (keyboardHeld != pointerHeld) {
-        if (keyboardHeld)
-            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        else
-            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
-    return keyboardHeld && pointerHeld;
+    return held;
 }
 
 } // namespace
 
-bool grabInput(QWindow *window)
+bool grabsInput() { return connection() != nullptr; }
+
+InputHold grabInput(QWindow *window)
 {
     xcb_connection_t *c = connection();
-    // A grab needs a window that is on screen.
-    if (c && window && window->handle() && window->isExposed()) {
-        g_grabbed = grabOnX11(c, static_cast<xcb_window_t>(window->winId()));
-        return g_grabbed;
-    }
-    return false;
+    // A grab needs a window that is on screen; what was held stays held.
+    if (c && window && window->handle() && window->isExposed())
+        g_held = grabOnX11(c, static_cast<xcb_window_t>(window->winId()));
+    return g_held;
 }
 
 void releaseInput()
 {
-    if (!g_grabbed)
+    const InputHold held = std::exchange(g_held, {});
+    xcb_connection_t *c = connection();
+    if (!c || (!held.keyboard && !held.pointer))
         return;
-    g_grabbed = false;
-    if (xcb_connection_t *c = connection()) {
+    if (held.keyboard)
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    if (held.pointer)
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
+    xcb_flush(c);
 }
 
-bool inputGrabbed() { return g_grabbed; }
+InputHold inputHeld() { return g_held; }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "app/look/Look.h"
 #include "platform/InputGrab.h"
+#include "platform/StackingWatch.h"
 #include "platform/Topmost.h"
 
 #include <QApplication>
@@ -10,7 +11,38 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+
+// The screens beside the primary one, as they stand.
+QList<QRect> otherScreens()
+{
+    QList<QRect> screens;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            screens.append(screen->geometry());
+    }
+    return screens;
+}
+
+} // namespace
+
+ScreenHold::ScreenHold(QWidget *lock, std::function<void(bool held)> keyboard)
+    : m_lock(lock), m_onKeyboard(std::move(keyboard))
+{}
+
 ScreenHold::~ScreenHold() { qDeleteAll(m_covers); }
+
+void ScreenHold::begin()
+{
+    coverOtherScreens();
+    // A window mapped over the lock, the lock unmapped or moved: mended as
+    // soon as the window system says so, not at the next tick.
+    m_watch = platform::watchStacking(m_lock->windowHandle(), [this] {
+        if (m_lock->isVisible())
+            hold();
+    });
+}
 
 void ScreenHold::coverOtherScreens()
 {
@@ -35,11 +67,14 @@ void ScreenHold::coverOtherScreens()
         platform::skipTaskbar(cover->windowHandle());
         m_covers.append(cover);
     }
+    m_covered = otherScreens();
 }
 
 void ScreenHold::release()
 {
+    m_watch.reset();
     platform::releaseInput();
+    m_keyboard = true;
     uncover();
 }
 
@@ -48,13 +83,29 @@ void ScreenHold::uncover()
     for (QWidget *cover : std::as_const(m_covers))
         cover->deleteLater();
     m_covers.clear();
+    m_covered.clear();
 }
 
 void ScreenHold::hold()
 {
+    // A screen plugged in, taken away or moved since: covered anew.
+    if (otherScreens() != m_covered)
+        coverOtherScreens();
     platform::keepCovering(m_lock->windowHandle(), QGuiApplication::primaryScreen());
     for (const QWidget *cover : std::as_const(m_covers))
         platform::keepCovering(cover->windowHandle(), cover->windowHandle()->screen());
+}
+
+void ScreenHold::grab(QWidget *window)
+{
+    if (!platform::grabsInput())
+        return;
+    const bool held = platform::grabInput(window->windowHandle()).keyboard;
+    if (held != m_keyboard) {
+        m_keyboard = held;
+        if (m_onKeyboard)
+            m_onKeyboard(held);
+    }
 }
 
 bool ScreenHold::tick()
@@ -68,9 +119,8 @@ bool ScreenHold::tick()
         return false;
     }
     // Taken again each time: something may have let it go, and another
-    // program holding it then may have given it back since. When it is
-    // refused, the refocus below is all the lock has.
-    platform::grabInput(m_lock->windowHandle());
+    // program holding it then may have given it back since.
+    grab(m_lock);
     // Whichever window the window system counts as the active one, the lock
     // asks for the focus whenever it is not its own.
     return platform::takeFocus(m_lock->windowHandle());
@@ -79,9 +129,10 @@ bool ScreenHold::tick()
 void ScreenHold::watch(QObject *watched, QEvent *event)
 {
     QWindow *lock = m_lock->windowHandle();
-    if (event->type() == QEvent::Expose && watched == lock && lock->isExposed() && !platform::inputGrabbed()) {
-        // First on screen: from now on Alt+Tab, Alt+F4 and the like stay here.
-        platform::grabInput(lock);
+    if (event->type() == QEvent::Expose && watched == lock && lock->isExposed() && !platform::inputHeld().keyboard) {
+        // First on screen: from now on Alt+Tab, Alt+F4 and the like stay
+        // here; refused, the user is told before typing.
+        grab(m_lock);
     } else if (event->type() == QEvent::Expose && QApplication::activeModalWidget() &&
                watched == QApplication::activeModalWidget()->windowHandle()) {
         showOver(QApplication::activeModalWidget());
@@ -102,11 +153,23 @@ void ScreenHold::showOver(QWidget *box)
 {
     // The box is stacked above the lock and holds the focus and the grab
     // while it is up: what is typed and clicked in it is its own, and the
-    // window manager's keys still reach no one. When it goes, the grab goes
-    // with it, and the next tick takes it back for the lock.
+    // window manager's keys still reach no one.
     if (box == m_lock || !box->windowHandle() || !box->windowHandle()->isExposed())
         return;
     platform::keepAbove(box->windowHandle(), m_lock->windowHandle());
     platform::takeFocus(box->windowHandle());
-    platform::grabInput(box->windowHandle());
+    grab(box);
+    if (m_box == box)
+        return;
+    m_box = box;
+    // The grab comes back to the lock as the box goes, before the window
+    // system unmaps it: a grab ends with its window, and another program
+    // could take the keyboard in between.
+    QObject::connect(box->windowHandle(), &QWindow::visibleChanged, box, [this, box](bool visible) {
+        if (visible || m_box != box || !m_lock->isVisible())
+            return;
+        m_box = nullptr;
+        grab(m_lock);
+        platform::takeFocus(m_lock->windowHandle());
+    });
 }

@@ -1,27 +1,40 @@
-// What keeps the lock over the whole desktop while it is up: the other screens
-// covered, the lock kept shown and above, and the boxes opened over it.
+// What keeps the lock over the whole desktop while it is up: every screen
+// covered, the lock kept shown and above, the keyboard held, and the boxes
+// opened over it.
 #pragma once
 
 #include <QList>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
 
 class QEvent;
 class QObject;
 class QWidget;
 
+namespace platform {
+class StackingWatch;
+}
+
 class ScreenHold
 {
 public:
-    explicit ScreenHold(QWidget *lock) : m_lock(lock) {}
+    // `keyboard` hears whenever the keyboard becomes the lock's or stops
+    // being it.
+    ScreenHold(QWidget *lock, std::function<void(bool held)> keyboard);
     ~ScreenHold();
     ScreenHold(const ScreenHold &) = delete;
     ScreenHold &operator=(const ScreenHold &) = delete;
 
-    // White covers over every screen but the primary one.
-    void coverOtherScreens();
+    // From the lock's showing on: the other screens covered, and whatever
+    // the window system reports coming over the lock mended at once.
+    void begin();
     // The desktop gets its keyboard, pointer and other screens back.
     void release();
     // The lock and its covers shown again, over their screens, above every
-    // other program's window.
+    // other program's window; screens that came or went covered anew.
     void hold();
     // At each tick while locked: the screen held, and the keyboard taken for
     // the lock. False when the lock is not to take the focus now: a box of
@@ -29,11 +42,20 @@ public:
     bool tick();
     // What the lock's watch over the whole program sees while it is up.
     void watch(QObject *watched, QEvent *event);
+    // Whether the keyboard is the program's: the lock's, or a box's over it.
+    bool keyboardHeld() const { return m_keyboard; }
 
 private:
+    void coverOtherScreens();
     void uncover();
     void showOver(QWidget *box);
+    void grab(QWidget *window);
 
     QWidget *m_lock;
+    std::function<void(bool)> m_onKeyboard;
+    bool m_keyboard = true; // until a grab says otherwise
     QList<QWidget *> m_covers;
+    QList<QRect> m_covered; // the other screens as they were when covered
+    std::unique_ptr<platform::StackingWatch> m_watch;
+    QPointer<QWidget> m_box; // the box over the lock, while one is up
 };

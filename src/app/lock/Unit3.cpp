@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QTimer>
@@ -60,7 +61,8 @@ QPoint panelPosition(const QSize &screen, const QSize &panel)
 }
 
 TForm3::TForm3(QWidget *parent)
-    : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3), m_hold(this)
+    : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3),
+      m_hold(this, [this](bool held) { keyboardHeld(held); })
 {
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
     look::background(this, Qt::white);
@@ -98,6 +100,18 @@ TForm3::TForm3(QWidget *parent)
     addAction(Enter1);
     connect(Enter1, &QAction::triggered, this, guard(this, &TForm3::Enter1Click));
 
+    // Said on the lock itself when another program holds the keyboard: what
+    // is typed then goes to that program, not to the lock.
+    m_keyboardWarning = new QLabel(this);
+    m_keyboardWarning->setObjectName(QStringLiteral("keyboardWarning"));
+    m_keyboardWarning->setText(
+        QStringLiteral("ATENÇÃO: outro programa está com o teclado. Não digite a senha: aguardando o teclado..."));
+    m_keyboardWarning->setAlignment(Qt::AlignCenter);
+    QPalette warning = m_keyboardWarning->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
+    m_keyboardWarning->setPalette(warning);
+    m_keyboardWarning->hide();
+
     tick2->setInterval(300);
     connect(tick2, &QTimer::timeout, this, guard(this, &TForm3::tick2Timer));
 
@@ -124,6 +138,8 @@ void TForm3::FormCreate()
     // Sizing a window drops its full-screen state; it is asked for again.
     setWindowState(Qt::WindowFullScreen);
     ui->Panel1->move(panelPosition(screen, ui->Panel1->size()));
+    const QRect panel = ui->Panel1->geometry();
+    m_keyboardWarning->setGeometry(0, panel.bottom() + 17, screen.width(), 24);
 
     const QString cfg = configPath();
     realpass = platform::profile::readString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"));
@@ -156,7 +172,7 @@ void TForm3::FormShow()
     platform::keepFromWindowManager(windowHandle());
     platform::setTopmost(windowHandle(), true);
     platform::skipTaskbar(windowHandle());
-    m_hold.coverOtherScreens();
+    m_hold.begin();
     // The keyboard and the pointer are taken once the window is on screen
     // (see eventFilter), and again at each tick.
 }
@@ -172,6 +188,7 @@ void TForm3::hideEvent(QHideEvent *event)
     // However the lock goes (the password, the program's end, "Sair"), the
     // desktop gets its keyboard, pointer and other screens back.
     m_hold.release();
+    m_keyboardWarning->hide();
     QWidget::hideEvent(event);
 }
 
@@ -224,8 +241,8 @@ void TForm3::Enter1Click()
         return;
     }
     dialogs::message(QStringLiteral("ERRO: SENHA INCORRETA!"));
-    // Ready for the next try at once.
-    ui->Edit1->setEnabled(true);
+    // Ready for the next try at once, unless the keyboard is another's.
+    ui->Edit1->setEnabled(m_hold.keyboardHeld());
     ui->Edit1->setFocus();
 }
 
@@ -235,4 +252,14 @@ void TForm3::tick2Timer()
         return;
     raise();
     ui->Edit1->setFocus();
+}
+
+void TForm3::keyboardHeld(bool held)
+{
+    // Typing into the lock while the keys go elsewhere would hand the
+    // password to another program: the edit waits, and the user knows why.
+    m_keyboardWarning->setVisible(!held);
+    ui->Edit1->setEnabled(held);
+    if (held)
+        ui->Edit1->setFocus();
 }

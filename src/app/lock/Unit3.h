@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QTimer;
 
@@ -58,6 +59,10 @@ protected:
 private:
     Ui::TForm3 *ui;
 
+    // Shows whether the keyboard is the lock's.
+    void keyboardHeld(bool held);
+
     bool m_quitting = false;
+    QLabel *m_keyboardWarning = nullptr;
     ScreenHold m_hold;
 };

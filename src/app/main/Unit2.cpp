@@ -145,8 +145,14 @@ QLabel *TForm2::dwPanel(int index) const { return m_panels[index]; }
 
 void TForm2::connectHandlers()
 {
+    // A disabled window takes no input, whatever road the input takes: an
+    // item triggered from outside the menus (a screen reader's action, say)
+    // while the lock or the new-event window is up does nothing.
     const auto onTrigger = [this](QAction *action, void (TForm2::*handler)()) {
-        connect(action, &QAction::triggered, this, guard(this, handler));
+        connect(action, &QAction::triggered, this, [this, run = guard(this, handler)] {
+            if (isEnabled())
+                run();
+        });
     };
     onTrigger(ui->NovoAvento1, &TForm2::NovoAvento1Click);
     onTrigger(ui->Alarme1, &TForm2::Alarme1Click);
