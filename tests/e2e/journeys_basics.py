@@ -1,12 +1,17 @@
-"""The everyday journeys: a first start, an alarm, the sign, an event."""
+"""The everyday journeys: a first start, alarms, the sign, an event."""
 
 import datetime
+import glob
 import os
 import re
 import time
 
 from driver import APP_TITLE, MAIN_TITLE, Deadline, check, check_equal
 from journeys_shared import FIRST_RUN_CFG, STAMP, edit_text, event_fields, journey, seconds_between
+
+# Debian's preload library, for a clock read from a file (the faketime
+# command's own setting would take precedence over the file).
+FAKETIME_LIBRARY = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") or ["libfaketime.so.1"])[0]
 
 
 def check_owned(program, title):
@@ -71,15 +76,7 @@ def alarm(j):
     clock = lambda: p.status_panels()[3]
     Deadline.wait("the faked clock in the status bar", lambda: clock().startswith("01/01/2026 | 07:29:"))
 
-    p.menu("Vida", "Novo Alarme")
-    panel = Deadline.wait("the alarm panel", lambda: main.find(role="label", name="Escolha o horário:"))
-    hour, minute = sorted(main.find_all(role="combo box", showing=True), key=lambda n: n.extents()[0])
-    check_equal((hour.name, hour.find(role="text").text(), minute.name, minute.find(role="text").text()),
-                ("Horas", "00", "Minutos", "00"), "the alarm boxes when the panel opens")
-    edit_text(p, hour.find(role="text"), "07")
-    edit_text(p, minute.find(role="text"), "30")
-    p.click(main.find(role="push button", name="Adicionar"))
-    Deadline.wait("the panel to close", lambda: not panel.has("showing"))
+    add_alarm(p, main, "07", "30")
     check_equal(p.alarm_lines(), ["07:30:00"], "alarm list")
     check(clock() < "01/01/2026 | 07:29:58", f"too late to wait for 07:30 ({clock()!r})")
 
@@ -92,13 +89,6 @@ def alarm(j):
         h, m, sec = (int(x) for x in text.split(" | ")[1].split(":"))
         return h * 3600 + m * 60 + sec
 
-    def alert_box():
-        app = p.app()
-        for w in app.children() if app else []:
-            if w.role == "alert" and w.has("showing"):
-                return w
-        return None
-
     recording = j.s.record() if j.s.sound else None
     offset = None  # faked seconds minus time.monotonic(), a lower bound
     shown = clock()
@@ -106,7 +96,7 @@ def alarm(j):
     while True:
         check(time.monotonic() < limit, f"no ALERTA! box by {shown!r}")
         try:
-            box = alert_box()
+            box = alert_box(p)
             now = time.monotonic()
             if box is not None:
                 break
@@ -132,6 +122,93 @@ def alarm(j):
     Deadline.wait("the main window to be active again", lambda: main.has("active"))
     if recording is not None:
         check_tones_heard(recording, [(1000, 200), (600, 200), (300, 200), (2000, 300)])
+
+
+def add_alarm(p, main, hour, minute):
+    """Adds an alarm through Vida > Novo Alarme, whose boxes open at 00:00."""
+    p.menu("Vida", "Novo Alarme")
+    panel = Deadline.wait("the alarm panel", lambda: main.find(role="label", name="Escolha o horário:"))
+    hour_box, minute_box = sorted(main.find_all(role="combo box", showing=True), key=lambda n: n.extents()[0])
+    check_equal((hour_box.name, hour_box.find(role="text").text(),
+                 minute_box.name, minute_box.find(role="text").text()),
+                ("Horas", "00", "Minutos", "00"), "the alarm boxes when the panel opens")
+    edit_text(p, hour_box.find(role="text"), hour)
+    edit_text(p, minute_box.find(role="text"), minute)
+    p.click(main.find(role="push button", name="Adicionar"))
+    Deadline.wait("the panel to close", lambda: not panel.has("showing"))
+
+
+def alert_box(p):
+    """The ALERTA! box if it is showing, without waiting for one."""
+    app = p.app()
+    for w in app.children() if app else []:
+        if w.role == "alert" and w.has("showing"):
+            return w
+    return None
+
+
+@journey
+def alarm_clock_jump(j):
+    """A clock stepped forward over an alarm's time rings it once, late, and
+    the activity log says so; stepped back over it, the clock does not ring
+    it again. libfaketime reads the program's clock from a file, an offset
+    from the real clock, which the journey rewrites to step it."""
+    clock_file = os.path.join(j.s.dir, "faked-clock")
+
+    def set_clock(hms):
+        offset = datetime.datetime.fromisoformat("2026-01-01T" + hms) - datetime.datetime.now()
+        # Replaced whole: the program never reads a half-written file.
+        with open(clock_file + ".new", "w") as f:
+            f.write(f"{offset.total_seconds():+.3f}\n")
+        os.replace(clock_file + ".new", clock_file)
+
+    at = lambda hms: "01/01/2026 | " + hms
+    set_clock("07:30:00")
+    p = j.new_program(extra_env={"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME_TIMESTAMP_FILE": clock_file,
+                                 "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    main = p.start()
+    clock = lambda: p.status_panels()[3]
+    Deadline.wait("the faked clock in the status bar", lambda: clock().startswith(at("07:3")))
+    add_alarm(p, main, "07", "32")
+    check_equal(p.alarm_lines(), ["07:32:00"], "alarm list")
+
+    def quiet_until(what, done, timeout):
+        """Polls until done(); no ALERTA! box may come up meanwhile."""
+        def probe():
+            check(alert_box(p) is None, f"an ALERTA! box came up {what} (the clock shows {clock()!r})")
+            return done()
+        Deadline.wait(what, probe, timeout)
+
+    # Forward over 07:32: the next tick rings the alarm, late.
+    check(alert_box(p) is None, f"an ALERTA! box came up before the alarm's time ({clock()!r})")
+    check(clock() < at("07:31:55"), f"too late to step over 07:32 ({clock()!r})")
+    log = p.log_lines()
+    set_clock("07:34:10")
+    box = Deadline.wait("the ALERTA! box after the clock stepped over 07:32", lambda: alert_box(p))
+    rang_by = clock()
+    check(at("07:34:10") <= rang_by < at("07:35:00"), f"the clock shows {rang_by!r} after the step to 07:34:10")
+    check_equal(box.name, APP_TITLE, "caption of the alarm box")
+    check("ALERTA!" in box.labels(), f"alarm box says {box.labels()!r}")
+    print(f"  the ALERTA! box came up with the clock at {rang_by[-8:]}", flush=True)
+    p.press_ok(box)
+    until = time.monotonic() + 3 * Deadline.scale
+    quiet_until("again after the late alarm", lambda: time.monotonic() > until, 10)
+    late = p.log_lines()
+    check_equal(late[:-1], log, "the activity log before its last line")
+    line = re.fullmatch(STAMP + r"> Alarme das 07:32:00 tocou com atraso\.", late[-1])
+    check(line and "07:34:10" <= line.group(1) <= rang_by[-8:],
+          f"the log's last line {late[-1]!r} is not the alarm's late ring at the step (by {rang_by!r})")
+    print(f"  logged: {late[-1]}", flush=True)
+
+    # Back over 07:32: that day's alarm has rung, and rings no more. A second
+    # ring would come a second and the tones after 07:32:00; memcheck's pace
+    # may hold it up for many more.
+    set_clock("07:31:50")
+    Deadline.wait("the clock stepped back to 07:31:5x", lambda: clock().startswith(at("07:31:5")))
+    end = at("07:32:05") if not j.options.memcheck else at("07:32:40")
+    quiet_until(f"again once the clock was stepped back, by {end!r}", lambda: clock() >= end, 60)
+    check_equal(p.log_lines(), late, "the activity log after the clock was stepped back")
+    check_equal(p.alarm_lines(), ["07:32:00"], "alarm list after the steps")
 
 
 def check_tones_heard(recording, expected):
