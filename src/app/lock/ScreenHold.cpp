@@ -88,9 +88,13 @@ void ScreenHold::uncover()
 
 void ScreenHold::hold()
 {
-    // A screen plugged in, taken away or moved since: covered anew.
-    if (otherScreens() != m_covered)
+    // A screen plugged in, taken away or moved since: covered anew, with the
+    // lock still the topmost of the program's windows.
+    if (otherScreens() != m_covered) {
         coverOtherScreens();
+        for (QWidget *cover : std::as_const(m_covers))
+            platform::keepAbove(m_lock->windowHandle(), cover->windowHandle());
+    }
     platform::keepCovering(m_lock->windowHandle(), QGuiApplication::primaryScreen());
     for (const QWidget *cover : std::as_const(m_covers))
         platform::keepCovering(cover->windowHandle(), cover->windowHandle()->screen());
