@@ -26,6 +26,8 @@ void keepFromWindowManager(QWindow *) {}
 
 bool keepCovering(QWindow *, const QScreen *) { return false; }
 
+std::unique_ptr<TopLayer> takeTopLayer(QWindow *) { return nullptr; }
+
 void keepAbove(QWindow *, QWindow *) {}
 
 bool takeFocus(QWindow *window)

@@ -71,6 +71,9 @@ bool keepCovering(QWindow *window, const QScreen *screen)
     return mended;
 }
 
+// The topmost band is the highest place Windows gives a program.
+std::unique_ptr<TopLayer> takeTopLayer(QWindow *) { return nullptr; }
+
 void keepAbove(QWindow *window, QWindow *below)
 {
     HWND hwnd = handleOf(window);

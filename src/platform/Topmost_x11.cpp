@@ -2,6 +2,9 @@
 #include "platform/Topmost.h"
 
 #include <QGuiApplication>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QVariant>
@@ -9,11 +12,13 @@
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -103,11 +108,11 @@ bool viewable(xcb_connection_t *c, xcb_window_t window)
     return shown;
 }
 
-// The windows directly on the root, bottom first.
-std::vector<xcb_window_t> stackingOrder(xcb_connection_t *c, xcb_window_t root)
+// The windows directly inside `parent`, bottom first.
+std::vector<xcb_window_t> stackingOrder(xcb_connection_t *c, xcb_window_t parent)
 {
     std::vector<xcb_window_t> order;
-    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr)) {
         const xcb_window_t *children = xcb_query_tree_children(tree);
         order.assign(children, children + xcb_query_tree_children_length(tree));
         std::free(tree);
@@ -115,16 +120,25 @@ std::vector<xcb_window_t> stackingOrder(xcb_connection_t *c, xcb_window_t root)
     return order;
 }
 
-// Whether a window shown on screen lies above `window` that is not one of the
-// program's own windows.
-bool strangerAbove(xcb_connection_t *c, xcb_window_t root, xcb_window_t window)
+// The window's parent: the root, or the top layer once the window is in it.
+xcb_window_t parentOf(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(tree);
+    return parent;
+}
+
+// Whether a window shown on screen lies above `window`, among the windows of
+// its parent, that is not one of the program's own windows.
+bool strangerAbove(xcb_connection_t *c, xcb_window_t parent, xcb_window_t window)
 {
     std::vector<xcb_window_t> own;
     for (const QWindow *w : QGuiApplication::allWindows()) {
         if (w->handle())
             own.push_back(idOf(w));
     }
-    const std::vector<xcb_window_t> order = stackingOrder(c, root);
+    const std::vector<xcb_window_t> order = stackingOrder(c, parent);
     auto above = std::find(order.begin(), order.end(), window);
     if (above == order.end())
         return false;
@@ -161,7 +175,151 @@ void setOnX11(QWindow *window, const char *name, bool on)
     xcb_flush(c);
 }
 
+// The Composite extension's requests, sent through the core library so that
+// the program needs no other: the overlay window asked for and given back.
+xcb_extension_t g_composite = {"Composite", 0};
+
+struct CompositeWindowRequest
+{
+    std::uint8_t majorOpcode;
+    std::uint8_t minorOpcode;
+    std::uint16_t length;
+    xcb_window_t window;
+};
+
+struct CompositeVersionRequest
+{
+    std::uint8_t majorOpcode;
+    std::uint8_t minorOpcode;
+    std::uint16_t length;
+    std::uint32_t major;
+    std::uint32_t minor;
+};
+
+struct CompositeOverlayReply
+{
+    std::uint8_t responseType;
+    std::uint8_t pad0;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    xcb_window_t overlay;
+    std::uint8_t pad1[20];
+};
+
+enum : std::uint8_t { CompositeQueryVersion = 0, CompositeGetOverlayWindow = 7, CompositeReleaseOverlayWindow = 8 };
+
+template<typename Request>
+unsigned sendComposite(xcb_connection_t *c, std::uint8_t minor, Request &request, bool reply)
+{
+    const xcb_protocol_request_t protocol{2, &g_composite, minor, std::uint8_t(reply ? 0 : 1)};
+    struct iovec parts[4];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = 0;
+    return xcb_send_request(c, reply ? XCB_REQUEST_CHECKED : 0, parts + 2, &protocol);
+}
+
+bool extensionPresent(xcb_connection_t *c, const char *name)
+{
+    xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
+        c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const bool present = reply && reply->present;
+    std::free(reply);
+    return present;
+}
+
+// A compositing manager draws the whole screen into the overlay window; a
+// window of ours inside it would fight with its drawing.
+bool compositorRunning(xcb_connection_t *c, xcb_window_t root)
+{
+    int screen = 0;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem;
+         xcb_screen_next(&it), ++screen) {
+        if (it.data->root == root)
+            break;
+    }
+    const xcb_atom_t selection = internAtom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool running = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return running;
+}
+
+// Where a window stands on the root, in the server's pixels.
+QPoint rootPosition(xcb_connection_t *c, xcb_window_t window, xcb_window_t root)
+{
+    xcb_translate_coordinates_reply_t *reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    const QPoint at = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    std::free(reply);
+    return at;
+}
+
+class OverlayLayer final : public TopLayer
+{
+public:
+    OverlayLayer(xcb_connection_t *c, xcb_window_t root, xcb_window_t overlay)
+        : m_connection(c), m_root(root), m_overlay(overlay)
+    {}
+
+    ~OverlayLayer() override
+    {
+        // Back in the normal order, where they stand, then the overlay given
+        // back: with no one else holding it, the server takes it away.
+        for (const QPointer<QWindow> &window : std::as_const(m_windows)) {
+            if (!window || !window->handle())
+                continue;
+            const QPoint at = rootPosition(m_connection, idOf(window), m_root);
+            xcb_reparent_window(m_connection, idOf(window), m_root, std::int16_t(at.x()), std::int16_t(at.y()));
+        }
+        CompositeWindowRequest release{0, 0, 0, m_root};
+        sendComposite(m_connection, CompositeReleaseOverlayWindow, release, false);
+        xcb_flush(m_connection);
+    }
+
+    void put(QWindow *window) override
+    {
+        if (!window || !window->handle() || m_windows.contains(window))
+            return;
+        // The overlay covers the root from its corner: places are the same in both.
+        const QPoint at = rootPosition(m_connection, idOf(window), m_root);
+        xcb_reparent_window(m_connection, idOf(window), m_overlay, std::int16_t(at.x()), std::int16_t(at.y()));
+        xcb_flush(m_connection);
+        m_windows.append(window);
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root;
+    xcb_window_t m_overlay;
+    QList<QPointer<QWindow>> m_windows;
+};
+
 } // namespace
+
+std::unique_ptr<TopLayer> takeTopLayer(QWindow *window)
+{
+    xcb_connection_t *c = connectionFor(window);
+    if (!c || extensionPresent(c, "XWAYLAND") || !extensionPresent(c, "Composite"))
+        return nullptr;
+    const xcb_window_t root = rootOf(c, idOf(window));
+    if (root == XCB_WINDOW_NONE || compositorRunning(c, root))
+        return nullptr;
+    CompositeVersionRequest version{0, 0, 0, 0, 4};
+    std::free(xcb_wait_for_reply(c, sendComposite(c, CompositeQueryVersion, version, true), nullptr));
+    CompositeWindowRequest get{0, 0, 0, root};
+    xcb_generic_error_t *error = nullptr;
+    auto *reply = static_cast<CompositeOverlayReply *>(
+        xcb_wait_for_reply(c, sendComposite(c, CompositeGetOverlayWindow, get, true), &error));
+    const xcb_window_t overlay = reply ? reply->overlay : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    std::free(error);
+    if (overlay == XCB_WINDOW_NONE)
+        return nullptr;
+    return std::make_unique<OverlayLayer>(c, root, overlay);
+}
 
 void setTopmost(QWindow *window, bool on)
 {
@@ -221,7 +379,7 @@ bool keepCovering(QWindow *window, const QScreen *screen)
         }
         std::free(now);
     }
-    if (mended || strangerAbove(c, rootOf(c, id), id)) {
+    if (mended || strangerAbove(c, parentOf(c, id), id)) {
         const std::uint32_t top = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &top);
         mended = true;
@@ -237,7 +395,7 @@ void keepAbove(QWindow *window, QWindow *below)
         return;
     const xcb_window_t id = idOf(window);
     const xcb_window_t under = idOf(below);
-    const std::vector<xcb_window_t> order = stackingOrder(c, rootOf(c, id));
+    const std::vector<xcb_window_t> order = stackingOrder(c, parentOf(c, id));
     const auto self = std::find(order.begin(), order.end(), id);
     const auto other = std::find(order.begin(), order.end(), under);
     if (self == order.end() || other == order.end() || self > other)

@@ -335,10 +335,42 @@ class Session:
     # ---- what the X server shows -----------------------------------------
 
     def mapped_windows(self, title):
-        """Ids of the mapped windows captioned exactly `title`."""
+        """Ids of the mapped windows captioned exactly `title`, in the
+        compositing overlay too (see overlay_windows)."""
         pattern = "^" + re.escape(title) + "$"
         out = self.run(["xdotool", "search", "--onlyvisible", "--name", pattern])
-        return [int(w) for w in out.split()]
+        found = [int(w) for w in out.split()]
+        return found or [w.id for w in self.overlay_windows() if w.get_wm_name() == title]
+
+    def overlay_windows(self):
+        """The shown windows inside the Composite extension's overlay window,
+        bottom first: where a lock puts itself, above every other window and
+        out of sight of the root's window list. Asking for the overlay holds
+        it, so it is given back at once."""
+        from Xlib import X
+        from Xlib.protocol import rq
+        d = self._x()
+        if not d.has_extension("Composite"):
+            return []
+
+        class ReleaseOverlayWindow(rq.Request):
+            _request = rq.Struct(rq.Card8("opcode"), rq.Opcode(8), rq.RequestLength(), rq.Window("window"))
+
+        root = d.screen().root
+        overlay = root.composite_get_overlay_window().overlay_window
+        try:
+            shown = []
+            for child in overlay.query_tree().children:
+                try:
+                    if child.get_attributes().map_state == X.IsViewable:
+                        shown.append(child)
+                except Exception:
+                    pass  # gone meanwhile
+            return shown
+        finally:
+            ReleaseOverlayWindow(display=d.display, opcode=d.display.get_extension_major("Composite"),
+                                 window=root)
+            d.sync()
 
     def geometry(self, window):
         info = self.run(["xwininfo", "-id", str(window)])
@@ -361,9 +393,17 @@ class Session:
         return tuple(int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])[:4]) if "=" in out else None
 
     def windows_of(self, pid):
-        """Ids of the mapped windows that a process owns (_NET_WM_PID)."""
+        """Ids of the mapped windows that a process owns (_NET_WM_PID), in the
+        compositing overlay too."""
         out = self.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
-        return [int(w) for w in out.split()]
+        d = self._x()
+        owner = d.intern_atom("_NET_WM_PID")
+        inside = []
+        for w in self.overlay_windows():
+            value = w.get_full_property(owner, 0)
+            if value is not None and list(value.value) == [pid]:
+                inside.append(w.id)
+        return [int(w) for w in out.split()] + inside
 
     def close_request(self, title):
         """What a task bar's "close" does: the window manager is asked to
@@ -381,15 +421,29 @@ class Session:
             self._xdisplay = display.Display(self.env["DISPLAY"])
         return self._xdisplay
 
+    def accessibility_bus(self):
+        """A connection of our own to the bus the programs' accessible
+        objects are on."""
+        if getattr(self, "_a11y_bus", None) is None:
+            from gi.repository import Gio
+            session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+            address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
+                                        Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+            flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+            self._a11y_bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        return self._a11y_bus
+
     def top_level(self, window):
         """The window on the root that holds `window`: itself, or the window
         manager's frame around it."""
         d = self._x()
-        root = d.screen().root.id
+        root = d.screen().root
+        on_root = {child.id for child in root.query_tree().children}
         current = d.create_resource_object("window", window)
         while True:
             parent = current.query_tree().parent
-            if parent.id == root or parent.id == 0:
+            # The overlay is a child of the root that the root's list leaves out.
+            if parent.id in (root.id, 0) or (parent.id not in on_root and parent.query_tree().parent.id == root.id):
                 return current.id
             current = parent
 
@@ -405,7 +459,8 @@ class Session:
                     shown.append(child.id)
             except Exception:
                 pass  # gone meanwhile
-        return shown
+        # The overlay's windows stand above them all.
+        return shown + [w.id for w in self.overlay_windows()]
 
     def input_focus(self):
         """The window that gets what is typed, as the X server has it."""
@@ -460,6 +515,19 @@ class Node:
     def extents(self):
         e = self.acc.queryComponent().getExtents(self.s.atspi.DESKTOP_COORDS)
         return e.x, e.y, e.width, e.height
+
+    def act(self, index=0):
+        """Does the object's action `index` as any program on the
+        accessibility bus may, without waiting for the answer: an action
+        that opens a modal box answers only once the box has gone."""
+        from gi.repository import Gio, GLib
+        message = Gio.DBusMessage.new_method_call(self.acc.app.bus_name, self.acc.path, "org.a11y.atspi.Action",
+                                                  "DoAction")
+        message.set_body(GLib.Variant("(i)", (index,)))
+        message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED)
+        bus = self.s.accessibility_bus()
+        bus.send_message(message, Gio.DBusSendMessageFlags.NONE)
+        bus.flush_sync(None)
 
     def find_all(self, role=None, name=None, showing=None):
         """Descendants by role and name; hidden subtrees are skipped when only

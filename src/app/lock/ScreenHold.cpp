@@ -35,6 +35,11 @@ ScreenHold::~ScreenHold() { qDeleteAll(m_covers); }
 
 void ScreenHold::begin()
 {
+    // Above every window, where another program's window can never be
+    // stacked over it, where the window system has such a place.
+    m_layer = platform::takeTopLayer(m_lock->windowHandle());
+    if (m_layer)
+        m_layer->put(m_lock->windowHandle());
     coverOtherScreens();
     // A window mapped over the lock, the lock unmapped or moved: mended as
     // soon as the window system says so, not at the next tick.
@@ -63,6 +68,8 @@ void ScreenHold::coverOtherScreens()
         cover->setWindowState(Qt::WindowFullScreen);
         platform::keepFromWindowManager(cover->windowHandle());
         platform::setTopmost(cover->windowHandle(), true);
+        if (m_layer)
+            m_layer->put(cover->windowHandle());
         cover->show();
         platform::skipTaskbar(cover->windowHandle());
         m_covers.append(cover);
@@ -75,6 +82,7 @@ void ScreenHold::release()
     m_watch.reset();
     platform::releaseInput();
     m_keyboard = true;
+    m_layer.reset();
     uncover();
 }
 
@@ -149,6 +157,8 @@ void ScreenHold::watch(QObject *watched, QEvent *event)
         if (box && box != m_lock && box->isWindow() && box->isModal()) {
             platform::keepFromWindowManager(box->windowHandle());
             platform::setTopmost(box->windowHandle(), true);
+            if (m_layer)
+                m_layer->put(box->windowHandle());
         }
     }
 }

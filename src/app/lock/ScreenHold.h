@@ -16,7 +16,8 @@ class QWidget;
 
 namespace platform {
 class StackingWatch;
-}
+class TopLayer;
+} // namespace platform
 
 class ScreenHold
 {
@@ -57,5 +58,6 @@ private:
     QList<QWidget *> m_covers;
     QList<QRect> m_covered; // the other screens as they were when covered
     std::unique_ptr<platform::StackingWatch> m_watch;
-    QPointer<QWidget> m_box; // the box over the lock, while one is up
+    std::unique_ptr<platform::TopLayer> m_layer; // where nothing can come over the lock
+    QPointer<QWidget> m_box;                     // the box over the lock, while one is up
 };
