@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
