@@ -342,6 +342,11 @@ class Session:
         found = [int(w) for w in out.split()]
         return found or [w.id for w in self.overlay_windows() if w.get_wm_name() == title]
 
+    def compositing(self):
+        """Whether a compositing manager draws the screen."""
+        d = self._x()
+        return d.get_selection_owner(d.intern_atom(f"_NET_WM_CM_S{d.get_default_screen()}")) != 0
+
     def overlay_windows(self):
         """The shown windows inside the Composite extension's overlay window,
         bottom first: where a lock puts itself, above every other window and
@@ -350,7 +355,9 @@ class Session:
         from Xlib import X
         from Xlib.protocol import rq
         d = self._x()
-        if not d.has_extension("Composite"):
+        # A compositing manager draws the screen in the overlay: then it is
+        # the manager's, and a lock stays among the root's windows.
+        if not d.has_extension("Composite") or self.compositing():
             return []
 
         class ReleaseOverlayWindow(rq.Request):

@@ -67,10 +67,16 @@ def check_covered(s, what):
     password panel."""
     import numpy
     width, height = s.screen_size()
-    screen = s.pixels(0, 0, width, height).copy()
     x, y, w, h = PANEL_ON_1366x768
-    screen[y:y + h, x:x + w] = 255
-    uncovered = numpy.argwhere((screen != 255).any(axis=2))
+    # A compositing manager shows the X server's state a frame or two later.
+    settle = time.monotonic() + (0.2 * Deadline.scale if s.compositing() else 0.0)
+    while True:
+        screen = s.pixels(0, 0, width, height).copy()
+        screen[y:y + h, x:x + w] = 255
+        uncovered = numpy.argwhere((screen != 255).any(axis=2))
+        if not len(uncovered) or time.monotonic() >= settle:
+            break
+        time.sleep(0.02)
     if len(uncovered):
         shot = os.path.join(tempfile.gettempdir(), "orvane-uncovered.png")
         s.screenshot(shot)
