@@ -8,7 +8,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <utility>
 
 namespace platform {
 
@@ -58,15 +57,15 @@ InputHold grabInput(QWindow *window)
 
 void releaseInput()
 {
-    const InputHold held = std::exchange(g_held, {});
-    xcb_connection_t *c = connection();
-    if (!c || (!held.keyboard && !held.pointer))
-        return;
-    if (held.keyboard)
+    g_held = {};
+    // Both given back whatever the last answers said: a grab taken earlier
+    // for another of the program's windows may outlive a later refusal, and
+    // giving back what this program does not hold changes nothing.
+    if (xcb_connection_t *c = connection()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    if (held.pointer)
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    xcb_flush(c);
+        xcb_flush(c);
+    }
 }
 
 InputHold inputHeld() { return g_held; }

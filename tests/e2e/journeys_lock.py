@@ -610,11 +610,20 @@ def lock_pointer_held_by_another(j):
     p.start()
     # The keys work on this desktop, or their doing nothing would prove nothing.
     before = desktop_state(j.s)
-    for key, undo in DESKTOP_KEYS:
+
+    def press_until(key, what, done):
+        # A window manager busy with something else may miss the first press;
+        # a user presses again.
         j.s.key(key)
-        Deadline.wait(f"{key} to change the desktop", lambda: desktop_state(j.s) != before)
-        j.s.key(undo)
-        Deadline.wait(f"{undo} to give the desktop back", lambda: desktop_state(j.s) == before)
+        try:
+            Deadline.wait(what, done, 3.0)
+        except JourneyFailure:
+            j.s.key(key)
+            Deadline.wait(what, done)
+
+    for key, undo in DESKTOP_KEYS:
+        press_until(key, f"{key} to change the desktop", lambda: desktop_state(j.s) != before)
+        press_until(undo, f"{undo} to give the desktop back", lambda: desktop_state(j.s) == before)
     activate(j.s, j.s.mapped_windows(MAIN_TITLE)[0])
     Deadline.wait("the main window to be active", lambda: p.main_window().has("active"))
 
