@@ -74,7 +74,7 @@ QString stampedLine(const QString &message)
 
 TForm2::TForm2(QWidget *parent)
     : QMainWindow(parent), tick(new QTimer(this)), alert(new QTimer(this)), PopupMenu1(new QMenu(this)),
-      PopupMenu2(new QMenu(this)), ui(new Ui::TForm2)
+      PopupMenu2(new QMenu(this)), ui(new Ui::TForm2), m_alarmWatch(platform::clock::now())
 {
     // Every control in Tahoma 11, the status panels and menus included, on
     // white.
@@ -206,7 +206,6 @@ void TForm2::appendLog(const QString &line) { ui->ListBox3->addItem(line); }
 void TForm2::FormCreate()
 {
     ::data = platform::clock::now();
-    m_alarmWatch.emplace(::data);
     appendLog(stampedLine(QStringLiteral("Carregando módulos.")));
     m_panels[3]->setText(platform::regional::dateText(::data));
     locpath.clear(); // nothing is reached through a folder that cannot be used
@@ -291,14 +290,10 @@ void TForm2::tickTimer()
     ::data = platform::clock::now();
     m_panels[3]->setText(platform::regional::dateText(::data) + QStringLiteral(" | ") +
                          platform::regional::timeText(::data));
-    if (!m_alarmWatch) {
-        m_alarmWatch.emplace(::data);
-        return;
-    }
     QStringList entries;
     for (int i = 0; i < ui->ListBox2->count(); ++i)
         entries << ui->ListBox2->item(i)->text();
-    const QList<DueAlarm> due = m_alarmWatch->due(entries, ::data);
+    const QList<DueAlarm> due = m_alarmWatch.due(entries, ::data);
     for (const DueAlarm &alarm : due) {
         // One the clock jumped over, or that came while the program was held
         // up: it rings now, and the log says why it rings late.

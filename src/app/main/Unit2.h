@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 class QLabel;
 class QMenu;
@@ -74,6 +73,6 @@ private:
     void resetAlarmBoxes();
     void layoutPanels();
     QLabel *m_panels[4] = {};
-    // The alarms the clock reached, from the first tick on.
-    std::optional<AlarmWatch> m_alarmWatch;
+    // The alarms the clock reached, followed from the window's creation on.
+    AlarmWatch m_alarmWatch;
 };
