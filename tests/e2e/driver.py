@@ -608,6 +608,7 @@ class Program(ProgramFolder):
         self.wrapper = wrapper or []
         self.extra_env = extra_env or {}
         self.memcheck_log = memcheck_log
+        self._restarted = False
         self.proc = None
         self.output = os.path.join(self.s.dir, "program-output.txt")
         self.runs = []
@@ -633,7 +634,16 @@ class Program(ProgramFolder):
         self.runs.append(self.proc)
         if not wait:
             return None
-        window = self.main_window(timeout=20)
+        try:
+            window = self.main_window(timeout=20)
+        except JourneyFailure:
+            # valgrind now and then fails a check of its own while it maps
+            # the program's libraries (seen with libfaketime preloaded); that
+            # says nothing of the program, which is started again, once.
+            if self.proc.poll() is None or self._restarted or not self._valgrind_broke():
+                raise
+            self._restarted = True
+            return self.start(wait)
         # Input reaches the window once the window manager has given it the focus.
         Deadline.wait("the main window to become active", lambda: window.has("active"), 20)
         return window
@@ -703,6 +713,16 @@ class Program(ProgramFolder):
             raise JourneyFailure(f"memcheck found errors or definite leaks:\n{self.memcheck_report()}")
         check_equal(code, 0, "exit code")
         return code
+
+    def _valgrind_broke(self):
+        """Whether valgrind's log of the last start ends in a failure of its own."""
+        if not self.memcheck_log:
+            return False
+        try:
+            with open(f"{self.memcheck_log}.{len(self.runs) - 1}", errors="replace") as f:
+                return re.search(r"^valgrind: .*Assertion .* failed", f.read(), re.M) is not None
+        except OSError:
+            return False
 
     def memcheck_summaries(self):
         """One line per start: memcheck's error count and definite leak."""
