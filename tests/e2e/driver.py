@@ -481,7 +481,11 @@ class Session:
     # ---- pointer and keyboard ------------------------------------------
 
     def click_at(self, x, y):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check_rc=True)
+        # xdotool's --sync waits up to 15 s for a move that never comes when
+        # the pointer is already there (a second click on the same spot).
+        pointer = self._x().screen().root.query_pointer()
+        move = [] if (pointer.root_x, pointer.root_y) == (x, y) else ["mousemove", "--sync", str(x), str(y)]
+        self.run(["xdotool", *move, "click", "1"], check_rc=True)
 
     def type_text(self, text):
         self.run(["xdotool", "type", "--delay", "30", "--", text], check_rc=True)

@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from driver import APP_TITLE, LOCK_TITLE, MAIN_TITLE, Deadline, JourneyFailure, check, check_equal
-from journeys_shared import JOURNEYS, SESSIONS, config_value, journey
+from journeys_shared import JOURNEYS, SESSIONS, config_value, edit_text, event_fields, journey
 
 
 def lock(program, answer=None):
@@ -428,14 +428,51 @@ def lock_on_desktop(j):
     other.terminate()
 
 
+def keyboard_back_to_main(p, main, after):
+    """The main window is the active one again and the X server sends it
+    what is typed, with no click of the user's."""
+    window = p.s.mapped_windows(MAIN_TITLE)[0]
+    Deadline.wait(f"the main window to be active again after {after}", lambda: main.has("active"))
+    Deadline.wait(f"the keyboard to be the main window's after {after}", lambda: p.s.input_focus() == window)
+
+
+def main_window_active_again(j):
+    """Whenever a window of the program that stood in front of the main
+    window goes (the new-event window after "Registrado!" or by its close
+    box, the lock after its password), the main window is active again and
+    takes the keyboard."""
+    p = j.new_program()
+    j.s.add_panel(40, wait=False)
+    main = p.start()
+    p.menu("Vida", "Novo Avento [OFF]")
+    form = p.window("Novo Evento")
+    edit_text(p, event_fields(form)[3], "Reunião")
+    p.click(form.find(role="push button", name="Adicionar Evento"))
+    p.expect_message("Registrado!")
+    keyboard_back_to_main(p, main, '"Registrado!"')
+
+    p.menu("Vida", "Novo Avento [OFF]")
+    p.window("Novo Evento")
+    j.s.close_request("Novo Evento")
+    keyboard_back_to_main(p, main, "the close box")
+
+    lock(p)
+    lock_window(p)
+    type_password(p, "580vqm")
+    Deadline.wait("the lock window to go", lambda: not p.s.mapped_windows(LOCK_TITLE))
+    keyboard_back_to_main(p, main, "the unlock")
+
+
 LOCK_MATRIX = ("openbox", "xfwm4", "metacity", "fluxbox", "i3", "icewm", "awesome")
 for _wm in LOCK_MATRIX:
     JOURNEYS[f"lock_on_{_wm}"] = lock_on_desktop
+    JOURNEYS[f"active_again_on_{_wm}"] = main_window_active_again
 
 TWO_SCREENS = dict(screen="2390x768x24", monitors=[(1366, 768, 0, 0), (1024, 768, 1366, 0)])
 JOURNEYS["lock_two_screens_xfwm4"] = lock_two_screens
 SESSIONS.update({"lock_two_screens": TWO_SCREENS, "lock_two_screens_xfwm4": dict(TWO_SCREENS, wm="xfwm4"),
-                 **{f"lock_on_{wm}": dict(wm=wm if wm != "openbox" else True) for wm in LOCK_MATRIX}})
+                 **{f"{name}_on_{wm}": dict(wm=wm if wm != "openbox" else True)
+                    for wm in LOCK_MATRIX for name in ("lock", "active_again")}})
 
 
 # ---- other programs against the lock ---------------------------------------------

@@ -209,3 +209,11 @@ void TForm1::closeEvent(QCloseEvent *event)
     guarded([this] { FormClose(); });
     event->accept();
 }
+
+void TForm1::hideEvent(QHideEvent *event)
+{
+    // However the window goes ("Registrado!", its close box, the main
+    // window's command), the keyboard goes back to the main window.
+    QWidget::hideEvent(event);
+    placement::activateAgain(Form2);
+}

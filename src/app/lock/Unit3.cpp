@@ -6,6 +6,7 @@
 #include "app/events/Unit1.h"
 #include "app/look/Dialogs.h"
 #include "app/look/Look.h"
+#include "app/look/Placement.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
 #include "platform/IntParse.h"
@@ -202,6 +203,12 @@ void TForm3::FormClose()
         Form1->setEnabled(true);
     tick2->stop();
     hide();
+    // The keyboard goes back to the window the user was in: the new-event
+    // window when it is open (the main window waits on it then).
+    if (Form1 && Form1->isVisible())
+        placement::activateAgain(Form1);
+    else
+        placement::activateAgain(Form2);
 }
 
 void TForm3::closeEvent(QCloseEvent *event)

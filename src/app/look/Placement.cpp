@@ -1,6 +1,8 @@
 // Where a window first appears, kept inside the screen's work area.
 #include "app/look/Placement.h"
 
+#include "platform/Topmost.h"
+
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -58,5 +60,15 @@ QPoint inside(const QRect &frame, const QRect &area)
 }
 
 void keepInsideWorkArea(QWidget *window) { new FirstShowing(window); }
+
+void activateAgain(QWidget *window)
+{
+    if (!window || !window->isVisible() || !window->isEnabled() || window->isMinimized())
+        return;
+    window->activateWindow();
+    // A window manager that still counts the window as active (it never saw
+    // the window that went) does nothing with the request above.
+    platform::takeFocus(window->windowHandle());
+}
 
 } // namespace placement

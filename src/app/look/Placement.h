@@ -1,4 +1,4 @@
-// Where the windows first appear.
+// Where the windows first appear, and which one is active when one goes.
 #pragma once
 
 #include <QPoint>
@@ -20,5 +20,12 @@ QPoint inside(const QRect &frame, const QRect &area);
 // Once `window` has been placed and shown for the first time, moves it inside
 // its screen's work area. Its size is left as designed.
 void keepInsideWorkArea(QWidget *window);
+
+// Makes `window` the active window again and gives it the keyboard, when a
+// window of the program that stood in front of it has gone: window managers
+// differ on where the keyboard goes then, some to no window at all, and none
+// knows of a window kept out of its hands. Does nothing to a window that is
+// hidden, minimised or waiting on another window (disabled).
+void activateAgain(QWidget *window);
 
 } // namespace placement
