@@ -39,7 +39,7 @@ endforeach()
 foreach(qm IN LISTS ORVANE_BUNDLED_TRANSLATIONS)
   install(FILES ${ORVANE_QT_TRANSLATIONS}/${qm} DESTINATION translations)
 endforeach()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt.conf DESTINATION .)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt_linux.conf DESTINATION . RENAME qt.conf)
 
 # Libraries are looked up in lib/ first: DT_RPATH (not RUNPATH) so that the
 # dependencies of the dependencies, and of the plugins Qt opens later, are

@@ -11,7 +11,7 @@ get_filename_component(_qt_prefix ${_qt_bin} DIRECTORY)
 install(FILES ${_qt_bin}/Qt6Core.dll ${_qt_bin}/Qt6Gui.dll ${_qt_bin}/Qt6Widgets.dll DESTINATION .)
 install(FILES ${_qt_prefix}/plugins/platforms/qwindows.dll DESTINATION plugins/platforms)
 install(FILES ${_qt_prefix}/translations/qtbase_pt_BR.qm DESTINATION translations)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt.conf DESTINATION .)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt_win.conf DESTINATION . RENAME qt.conf)
 
 # The network module beside the program, as the program looks for it, and
 # the libcurl it links, beside the executable where Windows looks first.

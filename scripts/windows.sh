@@ -42,7 +42,14 @@ while IFS= read -r -d '' binary; do
   done < <(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p')
 done < <(find "$folder" \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 [ "$missing_dlls" = 0 ] || exit 1
-echo "windows: $zip ($(du -h "$zip" | cut -f1)), every import found"
+# Every folder qt.conf names is in the folder.
+while IFS= read -r named; do
+  if [ ! -d "$folder/$named" ]; then
+    echo "windows: qt.conf names a folder $named that the folder does not have" >&2
+    exit 1
+  fi
+done < <(tr -d '\r' <"$folder/qt.conf" | sed -n 's/^[A-Za-z]* *= *\([^. ].*\)$/\1/p')
+echo "windows: $zip ($(du -h "$zip" | cut -f1)), every import found, every folder qt.conf names there"
 
 [ "$run_tests" = 1 ] || exit 0
 bash scripts/windows-tests.sh "$build" "$toolkit"

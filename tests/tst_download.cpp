@@ -175,10 +175,11 @@ private slots:
         app.start();
         QProgressBar *pb = control<RangeBar>(Form4, "pb");
         QCOMPARE(Form4->windowTitle(), QStringLiteral("Download"));
+        // No frame of the window manager's, whose title bar would carry
+        // boxes: the window draws its own title.
         const Qt::WindowFlags flags = Form4->windowFlags();
-        QVERIFY(flags.testFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint));
-        QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)));
-        QCOMPARE(Form4->size(), QSize(798, 31));
+        QVERIFY(flags.testFlags(Qt::Dialog | Qt::FramelessWindowHint));
+        QCOMPARE(control<QLabel>(Form4, "caption")->text(), QStringLiteral("Download"));
         QVERIFY(!Form4->isVisible());
         QCOMPARE(pb->orientation(), Qt::Horizontal);
         QCOMPARE(pb->minimum(), 0);
@@ -186,12 +187,13 @@ private slots:
         QCOMPARE(pb->value(), 0);
         QCOMPARE(pb->property("error"), QVariant(true));
 
-        // Resizable, with the bar filling whatever the client area becomes.
+        // Resizable, with the bar filling whatever the client area becomes:
+        // 798 by 31 at first, below the title and inside the border.
         Form4->show();
-        for (const QSize &size : {QSize(798, 31), QSize(400, 120)}) {
-            Form4->resize(size);
-            QTRY_COMPARE(pb->geometry(), Form4->rect());
-        }
+        QTRY_COMPARE(pb->size(), QSize(798, 31));
+        const QRect client = pb->geometry();
+        Form4->resize(Form4->size() + QSize(-398, 89));
+        QTRY_COMPARE(pb->geometry(), client.adjusted(0, 0, -398, 89));
         Form4->hide();
     }
 
@@ -209,6 +211,29 @@ private slots:
             QVERIFY2((centreWhileShown - screenCentre).manhattanLength() <= 2,
                      qPrintable(QStringLiteral("%1,%2").arg(centreWhileShown.x()).arg(centreWhileShown.y())));
         }
+    }
+
+    void closeRefusedWhileTransferring()
+    {
+        // A close request (the window manager's, a task bar's) during the
+        // transfer leaves the window up; the body still arrives whole, and
+        // the window goes by itself.
+        Check c;
+        c.setAddress(c.server.url(QStringLiteral("/info.ini")));
+        bool closed = true, shownAfter = false;
+        QTimer::singleShot(0, [&] {
+            closed = Form4->close();
+            shownAfter = Form4->isVisible();
+        });
+        c.server.enqueue(slow("[Releases]\r\nid=1.0.1\r\n"));
+        c.procurar();
+        QVERIFY(!closed);
+        QVERIFY(shownAfter);
+        QVERIFY(!Form4->isVisible());
+        QCOMPARE(c.app.readFile(QStringLiteral("bin/info.ini")), QByteArray("[Releases]\r\nid=1.0.1\r\n"));
+        // Outside a transfer nothing holds it.
+        Form4->show();
+        QVERIFY(Form4->close());
     }
 
     // download() itself: the stored file, the path it returns and the bar.

@@ -321,10 +321,10 @@ private slots:
         AppFixture app;
         app.start();
         // White wherever no control is, the download window's too once its
-        // bar is out of the way.
+        // bar is out of the way (inside its border, below its title).
         control<QProgressBar>(Form4, "pb")->hide();
         const QList<std::pair<QWidget *, QPoint>> free{
-            {Form2, {400, 200}}, {Form1, {200, 130}}, {Form3, {2, 2}}, {Form4, {5, 5}}};
+            {Form2, {400, 200}}, {Form1, {200, 130}}, {Form3, {2, 2}}, {Form4, {6, Form4->height() - 6}}};
         for (const auto &[window, point] : free)
             QCOMPARE(window->grab().toImage().pixelColor(point), QColor(Qt::white));
         // The alarm panel is orange; the controls on it keep their own

@@ -3,9 +3,11 @@
 import datetime
 import os
 import re
+import threading
+import time
 
 from driver import Deadline, check, check_equal
-from journeys_shared import STAMP, journey, seconds_between, set_config_value
+from journeys_shared import JOURNEYS, SESSIONS, STAMP, journey, seconds_between, set_config_value
 from release_server import ReleaseServer
 
 
@@ -56,3 +58,38 @@ def update_check_not_found(j):
     check_equal(len(p.log_lines()), 2, "log lines after a failed check")
     check_equal(p.read_bytes("bin", "missing.ini"), b"", "file left by a refused download")
     check(not p.s.mapped_windows("Download"), "the download window stayed on screen")
+
+
+def download_window_frame(j):
+    """While the release file comes in, the download window has its title and
+    no box anywhere: the window manager draws no frame around it (it draws
+    its own title and border), and a close request that still reaches it (a
+    task bar's, Alt+F4) is refused; the window goes by itself once the file
+    is in."""
+    hold = threading.Event()
+    with ReleaseServer({"/info.ini": RELEASE * 40}, hold) as server:
+        p = prepare_update_check(j, server, "/info.ini")
+        p.menu("Atualizações", "Procurar")
+        window = Deadline.wait("the download window", lambda: p.s.mapped_windows("Download"))[0]
+        Deadline.wait("the download window to be drawn", lambda: p.s.pixels(*p.s.geometry(window)).max() > 0)
+        check_equal(p.s.frame_geometry(window), p.s.geometry(window), "the download window with its frame")
+        # The program's own title across the top, in the palette's colour.
+        x, y, width, height = p.s.geometry(window)
+        check_equal((width, height), (798 + 8, 31 + 20 + 8), "the download window's size")
+        caption = p.s.pixels(x + 4, y + 4, width - 8, 20).reshape(-1, 3)
+        check(len({tuple(c) for c in caption}) > 2, "no title drawn at the top of the download window")
+        p.s.screenshot(os.path.join(j.options.artifacts, f"download-{p.s.wm if isinstance(p.s.wm, str) else 'openbox'}.png"))
+        j.s.close_request("Download")
+        p.s.key("alt+F4")
+        time.sleep(0.5 * Deadline.scale)
+        check(p.s.mapped_windows("Download") == [window], "the download window closed during its transfer")
+        check_equal(server.requests, ["/info.ini"], "requests to the server")
+        hold.set()
+        Deadline.wait("the download window to go", lambda: not p.s.mapped_windows("Download"))
+        Deadline.wait("the update lines in the log", lambda: len(p.log_lines()) == 6)
+    check_equal(p.read_bytes("bin", "info.ini"), RELEASE * 40, "downloaded release file")
+
+
+for _wm in ("openbox", "xfwm4"):
+    JOURNEYS[f"download_window_frame_{_wm}"] = download_window_frame
+    SESSIONS[f"download_window_frame_{_wm}"] = dict(wm=_wm if _wm != "openbox" else True)

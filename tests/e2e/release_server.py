@@ -1,13 +1,17 @@
 """A loopback HTTP server for the update check: it serves a few fixed files
-and answers 404 to anything else, and remembers the paths it was asked for."""
+and answers 404 to anything else, and remembers the paths it was asked for.
+Given a `hold` (a threading.Event), it sends the first half of a body and the
+rest only once the hold is set: a transfer that lasts as long as a journey
+needs it to."""
 
 import http.server
 import threading
 
 
 class ReleaseServer:
-    def __init__(self, files):
+    def __init__(self, files, hold=None):
         self.files = dict(files)
+        self.hold = hold
         self.requests = []
         server = self
 
@@ -26,6 +30,11 @@ class ReleaseServer:
                 self.send_header("Content-Type", "text/plain")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
+                if server.hold is not None:
+                    self.wfile.write(body[:len(body) // 2])
+                    self.wfile.flush()
+                    server.hold.wait(120)
+                    body = body[len(body) // 2:]
                 self.wfile.write(body)
 
             def log_message(self, *args):
@@ -44,5 +53,7 @@ class ReleaseServer:
         return self
 
     def __exit__(self, *exc):
+        if self.hold is not None:
+            self.hold.set()
         self.httpd.shutdown()
         self.httpd.server_close()

@@ -7,11 +7,17 @@
 #include "platform/ExclusiveFile.h"
 #include "platform/OrvaneError.h"
 
+#include <QBoxLayout>
+#include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyleOptionProgressBar>
+#include <QWindow>
 
 #include <climits>
 #include <utility>
@@ -22,6 +28,37 @@ HttpResponder::Hook &responder()
     static HttpResponder::Hook r;
     return r;
 }
+
+// The frame the window draws around itself, thick enough to take hold of.
+constexpr int kBorder = 4;
+constexpr int kCaptionHeight = 20;
+
+// The window's own title: a window manager that draws a title bar puts its
+// boxes in it, and some (openbox) keep the close box whatever the window
+// asks. Dragging the title moves the window.
+class Caption : public QLabel
+{
+public:
+    Caption(const QString &text, QWidget *parent) : QLabel(text, parent)
+    {
+        setObjectName(QStringLiteral("caption"));
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Highlight);
+        setForegroundRole(QPalette::HighlightedText);
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+        setContentsMargins(6, 0, 6, 0);
+        setFixedHeight(kCaptionHeight);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && window()->windowHandle())
+            window()->windowHandle()->startSystemMove();
+    }
+};
 } // namespace
 
 HttpResponder::Hook HttpResponder::exchange(Hook r) { return std::exchange(responder(), std::move(r)); }
@@ -46,11 +83,17 @@ void RangeBar::initStyleOption(QStyleOptionProgressBar *option) const
 TForm4::TForm4(QWidget *parent) : QWidget(parent), ui(new Ui::TForm4)
 {
     // A caption and nothing else: the window cannot be closed, minimised or
-    // maximised while a download runs in it.
+    // maximised while a download runs in it. It draws its title and border
+    // itself, with no frame of the window manager's.
     // A dialog, so that the window manager learns its owner, the main window.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     look::background(this, Qt::white);
     ui->setupUi(this);
+    // The client area as designed, below the title and inside the border.
+    const QSize client = size();
+    ui->layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    ui->layout->insertWidget(0, new Caption(windowTitle(), this));
+    resize(client.width() + 2 * kBorder, client.height() + kCaptionHeight + 2 * kBorder);
 }
 
 TForm4::~TForm4()
@@ -74,9 +117,13 @@ void TForm4::showCentred()
 QString TForm4::download(const QString &Link)
 {
     showCentred();
+    m_transferring = true;
     // Declared before the file, so the file is closed first and the window
     // hidden last, whatever ends the download.
-    const auto hideAfter = qScopeGuard([this] { hide(); });
+    const auto hideAfter = qScopeGuard([this] {
+        m_transferring = false;
+        hide();
+    });
 
     const QString nome = fileNameOf(Link);
     const QString path = locpath + QStringLiteral("bin") + QDir::separator() + nome;
@@ -110,6 +157,42 @@ QString TForm4::download(const QString &Link)
     if (!fl.finish())
         throw unwritable();
     return path;
+}
+
+void TForm4::closeEvent(QCloseEvent *event)
+{
+    // Hidden while the transfer goes on, the window would leave the user
+    // nothing to show that a check is still running.
+    if (m_transferring)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TForm4::mousePressEvent(QMouseEvent *event)
+{
+    // The border resizes the window, as a window manager's would.
+    const QPoint at = event->position().toPoint();
+    Qt::Edges edges;
+    if (at.x() < kBorder)
+        edges |= Qt::LeftEdge;
+    if (at.x() >= width() - kBorder)
+        edges |= Qt::RightEdge;
+    if (at.y() < kBorder)
+        edges |= Qt::TopEdge;
+    if (at.y() >= height() - kBorder)
+        edges |= Qt::BottomEdge;
+    if (event->button() == Qt::LeftButton && edges && windowHandle())
+        windowHandle()->startSystemResize(edges);
+}
+
+void TForm4::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Highlight), kBorder);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0));
 }
 
 void TForm4::netWorkBegin(qint64 AWorkCountMax)

@@ -60,6 +60,11 @@ public:
 
     platform::HttpClient net; // keeps its cookies for the whole run
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     Ui::TForm4 *ui;
 
@@ -69,4 +74,5 @@ private:
     // maximum and the position are shifted right by this many bits, fixed by
     // the last netWorkBegin.
     int m_shift = 0;
+    bool m_transferring = false;
 };
