@@ -431,7 +431,7 @@ def lock_on_desktop(j):
 def keyboard_back_to_main(p, main, after):
     """The main window is the active one again and the X server sends it
     what is typed, with no click of the user's."""
-    window = p.s.mapped_windows(MAIN_TITLE)[0]
+    window = Deadline.wait("the main window on screen", lambda: p.s.mapped_windows(MAIN_TITLE))[0]
     Deadline.wait(f"the main window to be active again after {after}", lambda: main.has("active"))
     Deadline.wait(f"the keyboard to be the main window's after {after}", lambda: p.s.input_focus() == window)
 
