@@ -216,8 +216,4 @@ void TForm1::hideEvent(QHideEvent *event)
     // window's command), the keyboard goes back to the main window.
     QWidget::hideEvent(event);
     placement::activateAgain(Form2);
-    // Some window managers (awesome) move the focus themselves once they
-    // have seen the window go, to a window of their choosing: asked again
-    // after that, the main window keeps it.
-    QTimer::singleShot(200, Form2, [] { placement::activateAgain(Form2); });
 }

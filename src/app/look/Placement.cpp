@@ -1,10 +1,11 @@
-// Where a window first appears, kept inside the screen's work area.
+// Where a window first appears, kept inside the screen's work area, and its activation when another goes.
 #include "app/look/Placement.h"
 
 #include "platform/Topmost.h"
 
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,6 +52,16 @@ private:
     QWidget *m_window;
 };
 
+void activateNow(QWidget *window)
+{
+    if (!window->isVisible() || !window->isEnabled() || window->isMinimized())
+        return;
+    window->activateWindow();
+    // A window manager that still counts the window as active (it never saw
+    // the window that went) does nothing with the request above.
+    platform::takeFocus(window->windowHandle());
+}
+
 } // namespace
 
 QPoint inside(const QRect &frame, const QRect &area)
@@ -63,12 +74,13 @@ void keepInsideWorkArea(QWidget *window) { new FirstShowing(window); }
 
 void activateAgain(QWidget *window)
 {
-    if (!window || !window->isVisible() || !window->isEnabled() || window->isMinimized())
+    if (!window)
         return;
-    window->activateWindow();
-    // A window manager that still counts the window as active (it never saw
-    // the window that went) does nothing with the request above.
-    platform::takeFocus(window->windowHandle());
+    activateNow(window);
+    // Some window managers (awesome) move the focus themselves once they
+    // have seen the other window go, to a window of their own choosing:
+    // asked again after that, the window keeps it.
+    QTimer::singleShot(200, window, [window] { activateNow(window); });
 }
 
 } // namespace placement

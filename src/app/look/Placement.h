@@ -24,8 +24,10 @@ void keepInsideWorkArea(QWidget *window);
 // Makes `window` the active window again and gives it the keyboard, when a
 // window of the program that stood in front of it has gone: window managers
 // differ on where the keyboard goes then, some to no window at all, and none
-// knows of a window kept out of its hands. Does nothing to a window that is
-// hidden, minimised or waiting on another window (disabled).
+// knows of a window kept out of its hands. Asked once more a moment later,
+// for the window managers that move the focus themselves once they have seen
+// the other window go. Does nothing to a window that is hidden, minimised or
+// waiting on another window (disabled) at that moment.
 void activateAgain(QWidget *window);
 
 } // namespace placement
