@@ -53,10 +53,13 @@ class SlowServer:
         return f"http://127.0.0.1:{self.httpd.server_address[1]}{path}"
 
 
-def shoot(s, title, path, frame=True):
+def shoot(s, title, path, frame=True, screen=False):
+    """A picture of the window `title`, with its frame; or, with `screen`, of
+    the whole screen it covers (the lock, which stands in the Composite
+    overlay, where a picture of the window alone cannot be read)."""
     window = Deadline.wait(f"the window {title!r}", lambda: s.mapped_windows(title) and s.mapped_windows(title)[-1])
     time.sleep(0.7)  # let it paint
-    args = ["import", "-window", str(window)] + (["-frame"] if frame else []) + [path]
+    args = ["import", "-window", "root" if screen else str(window)] + (["-frame"] if frame else []) + [path]
     subprocess.run(args, env=s.env, check=True, timeout=30)
     print("took", path)
     return window
@@ -117,7 +120,7 @@ def main(executable, out):
         p.menu("Vida", "Super Bloqueio", "Bloquear")
         box = p.box("Verificação")
         s.key("Return")
-        lock = shoot(s, LOCK_TITLE, os.path.join(out, "lock.png"), frame=False)
+        lock = shoot(s, LOCK_TITLE, os.path.join(out, "lock.png"), frame=False, screen=True)
         ownership(s, lock)
         s.type_text("580vqm")
         s.key("Return")
