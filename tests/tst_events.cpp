@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,18 @@ void add() { QTest::mouseClick(control<QPushButton>(Form1, "Button1"), Qt::LeftB
 QStringList eventFiles(const AppFixture &app)
 {
     return QDir(app.folder() + QStringLiteral("src")).entryList(QDir::Files | QDir::Hidden);
+}
+
+// How much ink a picture of dark text on a white ground holds: the sum of
+// every pixel's darkness.
+qint64 inkOf(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += 255 - qGray(image.pixel(x, y));
+    return ink;
 }
 
 } // namespace
@@ -123,6 +136,29 @@ private slots:
         Form1->show();
         Form1->resize(500, 300);
         QTRY_COMPARE(Form1->size(), QSize(313, 162));
+    }
+
+    // Bold must show, not only be asked for: at 96 dpi the Windows build once
+    // drew the narrow bold face with the strokes of the regular one.
+    void labelsAreDrawnBold()
+    {
+        AppFixture app;
+        app.start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        for (auto *label : Form1->findChildren<QLabel *>()) {
+            QLabel regular(label->text());
+            QFont font = label->font();
+            font.setBold(false);
+            regular.setFont(font);
+            regular.setPalette(label->palette());
+            regular.resize(label->size());
+            const qint64 bold = inkOf(label->grab().toImage());
+            const qint64 plain = inkOf(regular.grab().toImage());
+            QVERIFY2(
+                double(bold) >= 1.2 * double(plain),
+                qPrintable(label->objectName() + QStringLiteral(": ink %1 bold, %2 regular").arg(bold).arg(plain)));
+        }
     }
 
     void typedLengthIsLimitedButSetTextIsNot()

@@ -107,8 +107,10 @@ private slots:
                                                                 << "Liberation Sans Narrow" << 13 << true;
         QTest::newRow("lock window, Tahoma 11") << "lock"
                                                 << "Tahoma" << 11 << false;
+        // A heavy face in its own right, asked for at its own weight: asked
+        // bold, Windows thickens it further.
         QTest::newRow("lock panel, Arial Rounded MT Bold 16") << "lock panel"
-                                                              << "Quicksand" << 16 << true;
+                                                              << "Quicksand" << 16 << false;
     }
 
     void everyControlInItsFace()

@@ -77,7 +77,7 @@ TForm3::TForm3(QWidget *parent)
 
     // The panel, its label and the password edit: white on black, in their
     // own face.
-    look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16, true));
+    look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16));
     QPalette panel = ui->Panel1->palette();
     panel.setColor(QPalette::Window, Qt::black);
     panel.setColor(QPalette::WindowText, Qt::white);

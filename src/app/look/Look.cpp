@@ -40,6 +40,7 @@ QFont face(const QString &family, int pixels, bool bold)
     QFont font(standIns.value(family, family));
     font.setPixelSize(pixels);
     font.setBold(bold);
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 
