@@ -160,6 +160,15 @@ private slots:
 
         edit1()->setText(QStringLiteral("abc"));
         QCOMPARE(edit1()->displayText(), QStringLiteral("***"));
+        // Masked, and framed in the program's own style as any other edit,
+        // not in the system's native one.
+        QLineEdit plain(edit1()->parentWidget());
+        plain.setPalette(edit1()->palette());
+        plain.setAlignment(edit1()->alignment());
+        plain.resize(edit1()->size());
+        edit1()->clear();
+        QCOMPARE(edit1()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
         QCOMPARE(edit1()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     }
 

@@ -227,6 +227,18 @@ def check_tones_heard(recording, expected):
     print(f"  tones heard: {described}", flush=True)
 
 
+def check_words_alone(p, box):
+    """The box's buttons show their words and no icon: inside the frame, grey
+    and the text's black alone, where a theme's icon would be green or red."""
+    buttons = box.find_all(role="push button", showing=True)
+    check(len(buttons) == 2, f"OK and Cancel in the box, got {[b.name for b in buttons]!r}")
+    for button in buttons:
+        x, y, width, height = button.extents()
+        rgb = p.s.pixels(x + 3, y + 3, width - 6, height - 6).astype(int)
+        colour = int((rgb.max(axis=2) - rgb.min(axis=2)).max())
+        check(colour < 48, f"the button {button.name!r} shows an icon (colour spread {colour})")
+
+
 @journey
 def sign_change(j):
     """Datas > Trocar asks for the birth month and day, shows the sign, stores
@@ -234,6 +246,7 @@ def sign_change(j):
     p = j.new_program()
     p.start()
     p.menu("Vida", "Datas", "Trocar")
+    check_words_alone(p, p.box("INFO"))
     p.answer("INFO", "Qual o seu mês de Nascimento? (Ex. 04(Abril))", "04", "08")
     p.answer("INFO", "Qual o seu dia de Nascimento? (Ex. 24)", "24", "24")
     Deadline.wait("the sign in the status bar", lambda: p.status_panels()[1] == "Virgem")

@@ -20,15 +20,16 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
 namespace {
 
-// Every typed character shows as "*", whatever the style would draw.
-class StarMask : public QProxyStyle
+// Every typed character shows as "*", whatever the style would draw. Built
+// on the program's own style: a bare proxy would draw the edit in the
+// system's native one (a square frame on Windows).
+class StarMask : public look::Style
 {
 public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
@@ -36,7 +37,7 @@ public:
     {
         if (hint == SH_LineEdit_PasswordCharacter)
             return u'*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
+        return look::Style::styleHint(hint, option, widget, returnData);
     }
 };
 } // namespace

@@ -190,6 +190,14 @@ void limitTyping(QLineEdit *edit, int length) { edit->installEventFilter(new Typ
 
 Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+int Style::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                     QStyleHintReturn *returnData) const
+{
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 QPalette Style::standardPalette() const
 {
     // Fusion's light colours as they are without any desktop theme (Fusion

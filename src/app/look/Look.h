@@ -58,7 +58,8 @@ bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int l
 // at; a progress bar whose "error" property is true is drawn red. Its colours
 // are its own, light, whatever palette the desktop's theme hands in: the
 // windows paint their own white and orange, and text taken from a dark theme
-// would be white on them.
+// would be white on them. The boxes' buttons carry their words alone, with no
+// icon from the desktop's theme, as on Windows.
 class Style : public QProxyStyle
 {
 public:
@@ -70,6 +71,8 @@ public:
                          const QWidget *widget) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
 
 private:
     std::optional<QRect> shortScrollBarPart(const QStyleOptionSlider &bar, SubControl sub) const;
