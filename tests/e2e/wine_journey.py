@@ -5,9 +5,11 @@
 
 Unpacks the release into a fresh folder, prepares a private Wine prefix,
 starts Orvane.exe on a private X display with openbox, and goes the way of
-the Linux journeys first_start, sign_change and update_check: the settings
-file of a first start, Vida > Datas > Trocar with its two input boxes, the
-update check against a loopback server, and Vida > Sair.
+the Linux journeys first_start, sign_change, event_recorded and
+update_check: the settings file of a first start, Vida > Datas > Trocar with
+its two input boxes, Vida > Novo Avento with its labels measured bold on the
+screen and an event recorded, the update check against a loopback server
+with its download window held open half-way, and Vida > Sair.
 
 The program is driven with the keyboard, and what it shows is followed
 through UI Automation, as a Windows screen reader follows it, by
@@ -21,8 +23,9 @@ the sign in the status bar, and the log list, all six lines of it, scrolled
 with the keyboard.  What the steps leave in version.cfg and bin/info.ini,
 and what the server was asked, are checked too.
 
-DIR receives a screenshot of the main window after the update check
-(wine-main-window.png), the pictures last read with OCR (wine-ocr-*.png) and
+DIR receives screenshots of the new-event window (wine-new-event.png), the
+download window (wine-download.png) and the main window after the update
+check (wine-main-window.png), the pictures last read with OCR (wine-ocr-*.png) and
 all that was read (wine-ocr.txt), Wine's output, the last windows read, and
 on failure a screenshot of the whole screen.  Exit code 0 when every step
 passed.
@@ -37,6 +40,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 
@@ -45,7 +49,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "wine"))
 
-from driver import MAIN_TITLE, Deadline, JourneyFailure, ProgramFolder, Session, check, check_equal  # noqa: E402
+from driver import APP_TITLE, MAIN_TITLE, Deadline, JourneyFailure, ProgramFolder, Session, check, check_equal  # noqa: E402
 from journeys_shared import FIRST_RUN_CFG, seconds_between, set_config_value  # noqa: E402
 from journeys_updates import RELEASE  # noqa: E402
 from release_server import ReleaseServer  # noqa: E402
@@ -93,6 +97,21 @@ TEXT_PLACES = {
 }
 LOG_LINE_HEIGHT = 13
 MAIN_CLIENT_WIDTH = 779  # at 96 dpi; the width on screen gives the scale
+
+# The new-event window, in logical pixels of its client area: its labels
+# ("Data:", "Título:", "Horário:"), its title edit and its button.
+EVENT_TITLE = "Novo Evento"
+DOWNLOAD_TITLE = "Download"
+EVENT_LABELS = (8, 8, 52, 120)
+EVENT_TITLE_EDIT = (185, 65)
+EVENT_BUTTON = (156, 149)
+# The mean run of ink along a row of the labels, in pixels: about 1.2 for the
+# narrow face in regular weight at 96 dpi, 1.6 and more in bold.
+BOLD_STROKE = 1.4
+# The event it records: the date of the first start's settings, the
+# window's own time, the title typed.
+EVENT_FILE = (b"[Data]\r\nDia=15\r\nM\xeas=OUT\r\nAno=2013\r\nHoraH=23\r\nHoraM=59\r\n"
+              b"[BASE]\r\nTitulo=Reuniao\r\n")
 
 
 def log(message):
@@ -312,6 +331,70 @@ def change_sign(s, probe, keys, screen):
     return vida
 
 
+def stroke_width(rgb):
+    """The mean length of the horizontal runs of dark pixels in a picture of
+    dark text on a light ground."""
+    dark = rgb.astype(int).sum(axis=2) < 3 * 128
+    runs = int((dark[:, 1:] & ~dark[:, :-1]).sum() + dark[:, 0].sum())
+    return dark.sum() / runs if runs else 0.0
+
+
+def record_event(session, probe, keys, screen, release, main_window, artifacts):
+    """Vida > Novo Avento: the window's labels drawn bold, an event recorded
+    with "Registrado!", and then the main window active again."""
+    keys.open_menu(0)
+    keys.choose()  # Novo Avento, the first entry
+    form = Deadline.wait(f"the window {EVENT_TITLE!r}",
+                         lambda: (session.mapped_windows(EVENT_TITLE) or [None])[0], 30)
+    Deadline.wait("the new-event window to be painted", lambda: drawn(session, form), 30)
+    save_window(session, form, os.path.join(artifacts, "wine-new-event.png"))
+    x, y, _, _ = session.geometry(form)
+    at = lambda v: round(v * screen.scale)  # noqa: E731
+    left, top, right, bottom = (at(v) for v in EVENT_LABELS)
+    stroke = stroke_width(session.pixels(x + left, y + top, right - left, bottom - top))
+    check(stroke >= BOLD_STROKE, f"the new-event window's labels are not bold: strokes of {stroke:.2f} px")
+    log(f"  the labels' strokes: {stroke:.2f} px")
+
+    session.click_at(x + at(EVENT_TITLE_EDIT[0]), y + at(EVENT_TITLE_EDIT[1]))
+    session.key("ctrl+a")
+    session.type_text("Reuniao")
+    session.click_at(x + at(EVENT_BUTTON[0]), y + at(EVENT_BUTTON[1]))
+
+    def focused_box():
+        boxes = [w for w in probe.read() if w["title"] == APP_TITLE]
+        return boxes[0] if len(boxes) == 1 and element(boxes[0])["focused"] else None
+
+    Deadline.wait(f"the box {APP_TITLE!r} holding the keyboard focus", focused_box, 30)
+    check(release.holds(EVENT_FILE, "src", "reuniao.eve"), "src/reuniao.eve as recorded")
+    session.key("Return")
+    # Windows makes the main window the foreground one with the keyboard
+    # focus. Wine 8 does not tell the window manager of that activation
+    # (no _NET_ACTIVE_WINDOW request), so under openbox the X focus stays
+    # where the box left it until a click: Wine's, not the program's.
+    def main_focused():
+        windows = probe.read()
+        return [w["title"] for w in windows] == [MAIN_TITLE] and element(windows[0])["focused"]
+
+    Deadline.wait("the main window alone again, with the keyboard focus", main_focused, 30)
+    # A user clicks the main window (its status bar) to type into it again.
+    x, y, width, height = screen.place(main_window, "sign")
+    session.click_at(x + width // 2, y + height // 2)
+
+
+def download_window_held(session, artifacts):
+    """The download window while the server holds back half of the file:
+    its own title and no frame of the window manager's, and the window
+    manager's close request refused (the suite tst_download refuses
+    Windows' own close under Wine)."""
+    window = Deadline.wait("the download window", lambda: (session.mapped_windows(DOWNLOAD_TITLE) or [None])[0], 30)
+    Deadline.wait("the download window to be painted", lambda: drawn(session, window), 30)
+    save_window(session, window, os.path.join(artifacts, "wine-download.png"))
+    check_equal(session.frame_geometry(window), session.geometry(window), "the download window with its frame")
+    session.close_request(DOWNLOAD_TITLE)
+    time.sleep(1.0 * Deadline.scale)
+    check_equal(session.mapped_windows(DOWNLOAD_TITLE), [window], "the download window during its transfer")
+
+
 def save_window(session, window, path):
     """A PNG of the window with its frame, cut from the screen."""
     x, y, width, height = session.frame_geometry(window)
@@ -416,8 +499,12 @@ def journey(options, work):
         Deadline.wait("the sign in version.cfg", lambda: release.holds(SIGN_CHANGED_CFG, "version.cfg"), 30)
         screen.expect(window, "sign", ["Virgem"], "the status bar to show the sign Virgem")
 
+        step("Vida > Novo Avento")
+        record_event(session, probe, keys, screen, release, window, options.artifacts)
+
         step("Atualizações > Procurar")
-        with ReleaseServer({"/info.ini": RELEASE}) as server:
+        hold = threading.Event()
+        with ReleaseServer({"/info.ini": RELEASE}, hold) as server:
             set_config_value(release, "Version", "Down", server.url("/info.ini"))
             os.makedirs(release.path("bin"), exist_ok=True)
             updates = keys.open_menu(1)
@@ -425,6 +512,8 @@ def journey(options, work):
                   f"the menu at {updates['rect']} is not the one right of Vida at {vida['rect']}")
             check_at = datetime.datetime.now()
             keys.choose()  # Procurar, the first entry
+            download_window_held(session, options.artifacts)
+            hold.set()
             Deadline.wait("the release file in bin", lambda: release.holds(RELEASE, "bin", "info.ini"), 60)
             check_times = seconds_between(check_at - datetime.timedelta(seconds=1), datetime.datetime.now())
             check_equal(server.requests, ["/info.ini"], "requests to the server")
