@@ -126,8 +126,9 @@ def windows_path(path):
 class Wine:
     """A private Wine prefix, and the programs run in it on one display."""
 
-    def __init__(self, folder, session, artifacts):
+    def __init__(self, folder, session, artifacts, dpi=96):
         self.prefix = os.path.join(folder, "prefix")
+        self.dpi = dpi
         self.session = session
         self.output_path = os.path.join(artifacts, "wine-output.txt")
         self.program = None
@@ -150,6 +151,14 @@ class Wine:
         subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True,
                        timeout=120 * Deadline.scale)
         check(os.path.isdir(os.path.join(self.prefix, "drive_c", "windows", "system32")), "wineboot left no prefix")
+        if self.dpi != 96:
+            # The display's scale, as a user sets it in Windows' display settings.
+            done = subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                                   "REG_DWORD", "/d", str(self.dpi), "/f"], env=self.env(display=False),
+                                  capture_output=True, timeout=120 * Deadline.scale)
+            check_equal(done.returncode, 0, "exit code of reg add LogPixels")
+            subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True,
+                           timeout=120 * Deadline.scale)
 
     def start(self, exe, cwd):
         out = open(self.output_path, "ab")
@@ -339,9 +348,9 @@ def stroke_width(rgb):
     return dark.sum() / runs if runs else 0.0
 
 
-def record_event(session, probe, keys, screen, release, main_window, artifacts):
-    """Vida > Novo Avento: the window's labels drawn bold, an event recorded
-    with "Registrado!", and then the main window active again."""
+def open_new_event(session, keys, screen, artifacts):
+    """Vida > Novo Avento: the window comes with its labels drawn bold (the
+    strokes grow with the scale). Returns its X window."""
     keys.open_menu(0)
     keys.choose()  # Novo Avento, the first entry
     form = Deadline.wait(f"the window {EVENT_TITLE!r}",
@@ -349,12 +358,19 @@ def record_event(session, probe, keys, screen, release, main_window, artifacts):
     Deadline.wait("the new-event window to be painted", lambda: drawn(session, form), 30)
     save_window(session, form, os.path.join(artifacts, "wine-new-event.png"))
     x, y, _, _ = session.geometry(form)
-    at = lambda v: round(v * screen.scale)  # noqa: E731
-    left, top, right, bottom = (at(v) for v in EVENT_LABELS)
+    left, top, right, bottom = (round(v * screen.scale) for v in EVENT_LABELS)
     stroke = stroke_width(session.pixels(x + left, y + top, right - left, bottom - top))
-    check(stroke >= BOLD_STROKE, f"the new-event window's labels are not bold: strokes of {stroke:.2f} px")
-    log(f"  the labels' strokes: {stroke:.2f} px")
+    log(f"  the labels' strokes: {stroke:.2f} px at the scale {screen.scale:.2f}")
+    check(stroke >= BOLD_STROKE * screen.scale, f"the new-event window's labels are not bold: strokes of {stroke:.2f} px")
+    return form
 
+
+def record_event(session, probe, keys, screen, release, main_window, artifacts):
+    """Vida > Novo Avento: the window's labels drawn bold, an event recorded
+    with "Registrado!", and then the main window active again."""
+    form = open_new_event(session, keys, screen, artifacts)
+    x, y, _, _ = session.geometry(form)
+    at = lambda v: round(v * screen.scale)  # noqa: E731
     session.click_at(x + at(EVENT_TITLE_EDIT[0]), y + at(EVENT_TITLE_EDIT[1]))
     session.key("ctrl+a")
     session.type_text("Reuniao")
@@ -393,6 +409,28 @@ def download_window_held(session, artifacts):
     session.close_request(DOWNLOAD_TITLE)
     time.sleep(1.0 * Deadline.scale)
     check_equal(session.mapped_windows(DOWNLOAD_TITLE), [window], "the download window during its transfer")
+
+
+def pictures_at_scale(session, probe, keys, screen, window, artifacts):
+    """At another scale, only the pictures: the main window and the
+    new-event window, its labels measured bold, closed by its close box."""
+    log("pictures of the windows ...")
+    save_window(session, window, os.path.join(artifacts, "wine-main-window.png"))
+    open_new_event(session, keys, screen, artifacts)
+    session.close_request(EVENT_TITLE)
+    Deadline.wait("the new-event window to go", lambda: [w["title"] for w in probe.read()] == [MAIN_TITLE], 30)
+
+
+def quit_program(session, keys, wine):
+    """Vida > Sair, and Orvane.exe ends with exit code 0."""
+    keys.open_menu(0)
+    session.key(*["Down"] * 5, "Return")  # past Datas and Super Bloqueio to Sair
+    Deadline.wait("the main window to go", lambda: not session.mapped_windows(MAIN_TITLE), 30)
+    try:
+        code = wine.program.wait(timeout=30 * Deadline.scale)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailure("Orvane.exe did not end within 30 s of Sair") from None
+    check_equal(code, 0, "exit code of Orvane.exe")
 
 
 def save_window(session, window, path):
@@ -453,7 +491,7 @@ def journey(options, work):
     step("starting the display and preparing Wine")
     session = Session(wm=True, accessibility=False)
     screen = Screen(session, options.artifacts)
-    wine = Wine(work, session, options.artifacts)
+    wine = Wine(work, session, options.artifacts, options.dpi)
     probe = Probe(work, wine, options.artifacts)
     keys = Keyboard(session, probe)
     try:
@@ -494,6 +532,11 @@ def journey(options, work):
         check_equal((main["name"], main["type"]), (MAIN_TITLE, WINDOW), "the main window's name and kind")
         check_equal([w["title"] for w in windows], [MAIN_TITLE], "the program's windows after its start")
 
+        if options.dpi != 96:
+            pictures_at_scale(session, probe, keys, screen, window, options.artifacts)
+            quit_program(session, keys, wine)
+            return
+
         step("Vida > Datas > Trocar")
         vida = change_sign(session, probe, keys, screen)
         Deadline.wait("the sign in version.cfg", lambda: release.holds(SIGN_CHANGED_CFG, "version.cfg"), 30)
@@ -529,14 +572,7 @@ def journey(options, work):
         read_log(session, screen, window, start_times, check_times)
 
         step("Vida > Sair")
-        keys.open_menu(0)
-        session.key(*["Down"] * 5, "Return")  # past Datas and Super Bloqueio to Sair
-        Deadline.wait("the main window to go", lambda: not session.mapped_windows(MAIN_TITLE), 30)
-        try:
-            code = wine.program.wait(timeout=30 * Deadline.scale)
-        except subprocess.TimeoutExpired:
-            raise JourneyFailure("Orvane.exe did not end within 30 s of Sair")
-        check_equal(code, 0, "exit code of Orvane.exe")
+        quit_program(session, keys, wine)
     except BaseException:
         if session.env is not None:
             session.screenshot(os.path.join(options.artifacts, "wine-failure-screen.png"))
@@ -554,6 +590,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--zip", required=True, help="the Windows release zip")
     parser.add_argument("--artifacts", required=True, help="folder for the screenshots and logs")
+    parser.add_argument("--dpi", type=int, default=96, help="the display's dots per inch in Windows (96, 120, 144)")
     options = parser.parse_args()
     options.zip = os.path.abspath(options.zip)
     options.artifacts = os.path.abspath(options.artifacts)
