@@ -40,7 +40,12 @@ QFont face(const QString &family, int pixels, bool bold)
     QFont font(standIns.value(family, family));
     font.setPixelSize(pixels);
     font.setBold(bold);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
+    // Full hinting, Windows' own for small sizes, draws the narrow bold face
+    // at 13 px with the one-pixel stems of the regular one; hinted only
+    // vertically, as FreeType draws it on Linux, it stays bold. Regular
+    // faces keep the system's crisper full hinting.
+    if (bold)
+        font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 
