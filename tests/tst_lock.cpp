@@ -6,6 +6,7 @@
 #include "app/main/Unit2.h"
 #include "app/shell/Application.h"
 #include "app/shell/Guard.h"
+#include "platform/InputGrab.h"
 #include "platform/Profile.h"
 #include "platform/Regional.h"
 #include "platform/Topmost.h"
@@ -205,6 +206,9 @@ private slots:
         // The lock belongs to no window: what is done to the main window
         // does not take it along.
         QVERIFY(Form3->windowHandle() && !Form3->windowHandle()->transientParent());
+        // The keyboard is the lock's while it is up (on Windows, its keyboard
+        // hook), wherever the system lets a program take it.
+        QTRY_COMPARE(platform::inputHeld().keyboard, platform::grabsInput());
 
         QTest::keyClicks(edit1(), factory);
         QElapsedTimer attempt;
@@ -214,6 +218,7 @@ private slots:
         QVERIFY(isUnlocked());
         QVERIFY(edit1()->text().isEmpty() && !edit1()->isEnabled());
         QCOMPARE(app.boxes.shown, QStringList({QStringLiteral("input: Verificação | Digite a senha atual: | 580vqm")}));
+        QVERIFY(!platform::inputHeld().keyboard);
 
         // No focus request once hidden.
         QTest::qWait(400);
@@ -588,6 +593,7 @@ private slots:
         QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(1); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(!Form3->isVisible());
+        QVERIFY(!platform::inputHeld().keyboard);
         QVERIFY(!Form3->tick2->isActive());
     }
 };

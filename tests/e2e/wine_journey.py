@@ -49,7 +49,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "wine"))
 
-from driver import APP_TITLE, MAIN_TITLE, Deadline, JourneyFailure, ProgramFolder, Session, check, check_equal  # noqa: E402
+from driver import APP_TITLE, LOCK_TITLE, MAIN_TITLE, Deadline, JourneyFailure, ProgramFolder, Session, check, check_equal  # noqa: E402
 from journeys_shared import FIRST_RUN_CFG, seconds_between, set_config_value  # noqa: E402
 from journeys_updates import RELEASE  # noqa: E402
 from release_server import ReleaseServer  # noqa: E402
@@ -60,6 +60,7 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 COMPILER = "x86_64-w64-mingw32-g++-posix"
 PROBE_SOURCE = os.path.join(HERE, "wine", "uia_probe.cpp")
+KEY_PROBE_SOURCE = os.path.join(HERE, "wine", "key_probe.cpp")
 RELEASE_FOLDER = "Orvane-1.0.0-windows-x86_64"
 
 WINE_ENV = {
@@ -101,6 +102,7 @@ MAIN_CLIENT_WIDTH = 779  # at 96 dpi; the width on screen gives the scale
 # The new-event window, in logical pixels of its client area: its labels
 # ("Data:", "Título:", "Horário:"), its title edit and its button.
 EVENT_TITLE = "Novo Evento"
+LOCK_BOX_TITLE = "Verificação"
 DOWNLOAD_TITLE = "Download"
 EVENT_LABELS = (8, 8, 52, 120)
 EVENT_TITLE_EDIT = (185, 65)
@@ -217,6 +219,39 @@ class Probe:
         with open(os.path.join(self.artifacts, "wine-windows.json"), "wb") as f:
             f.write(data)
         return json.loads(data)["windows"]
+
+
+class KeyProbe:
+    """key_probe.exe, another program at the lock: the keys it sends while
+    the lock is up, and what it does to the lock's window."""
+
+    def __init__(self, folder, wine):
+        self.exe = os.path.join(folder, "key_probe.exe")
+        self.output = os.path.join(folder, "key_probe.json")
+        self.wine = wine
+
+    def build(self):
+        return subprocess.Popen([COMPILER, "-std=c++20", "-O1", "-municode", "-static", "-Wall", "-Wextra",
+                                 "-o", self.exe, KEY_PROBE_SOURCE], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def _run(self, *argv):
+        if os.path.exists(self.output):
+            os.remove(self.output)
+        done = self.wine.run([self.exe, *argv])
+        check_equal(done.returncode, 0, f"exit code of key_probe.exe {argv[0]} (output: {done.stdout + done.stderr!r})")
+        if not os.path.exists(self.output):
+            return None
+        with open(self.output, encoding="utf-8") as f:
+            return json.load(f)
+
+    def send(self):
+        return self._run("send", windows_path(self.output))
+
+    def minimize(self, title):
+        self._run("minimize", title)
+
+    def state(self, title):
+        return self._run("state", title, windows_path(self.output))
 
 
 def element(window):
@@ -411,6 +446,48 @@ def download_window_held(session, artifacts):
     check_equal(session.mapped_windows(DOWNLOAD_TITLE), [window], "the download window during its transfer")
 
 
+def lock_against_another_program(session, probe, keys, key_probe):
+    """Vida > Super Bloqueio > Bloquear, and another program at the lock:
+    the keys it sends from its own window in front never reach that window,
+    the lock is in front again within a tick, comes back when minimised,
+    and the password still opens it."""
+    keys.open_menu(0)
+    session.key("Down", "Down", "Down", "Down", "Right")  # the fifth entry, Super Bloqueio
+    wait_for_menus(probe, 2, "the submenu Super Bloqueio to open")
+    keys.choose("Down")  # Bloquear, after Alterar Senha and the separator
+
+    def focused_box():
+        boxes = [w for w in probe.read() if w["title"] == LOCK_BOX_TITLE]
+        return boxes[0] if len(boxes) == 1 and element(boxes[0])["focused"] else None
+
+    Deadline.wait(f"the box {LOCK_BOX_TITLE!r} holding the keyboard focus", focused_box, 30)
+    session.key("Return")  # the password it offers, the factory one, is right
+    Deadline.wait("the lock on screen", lambda: session.mapped_windows(LOCK_TITLE), 30)
+
+    def lock_held():
+        state = key_probe.state(LOCK_TITLE)
+        return state if state["visible"] and not state["iconic"] and state["topmost"] and state["front"] else None
+
+    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(), 10)
+    sent = key_probe.send()
+    log(f"  the other program's window: {sent}")
+    check(sent["front"], "the other program's window never came in front of the lock: nothing was tried")
+    check(sent["sent"] > 0, "SendInput sent nothing")
+    check_equal(sent["received"], 0, "keys that reached the other program's window while locked")
+    Deadline.wait("the lock in front again after the other program's window", lambda: lock_held(), 2)
+
+    key_probe.minimize(LOCK_TITLE)
+    Deadline.wait("the lock back from being minimised", lambda: lock_held(), 2)
+    Deadline.wait("the lock on the X screen again", lambda: session.mapped_windows(LOCK_TITLE), 5)
+
+    # Whatever may have come through meanwhile goes, then the password.
+    session.key(*["BackSpace"] * 10)
+    session.type_text("580vqm")
+    session.key("Return")
+    Deadline.wait("the lock to go", lambda: not session.mapped_windows(LOCK_TITLE), 10)
+    Deadline.wait("the main window alone again", lambda: [w["title"] for w in probe.read()] == [MAIN_TITLE], 30)
+
+
 def pictures_at_scale(session, probe, keys, screen, window, artifacts):
     """At another scale, only the pictures: the main window and the
     new-event window, its labels measured bold, closed by its close box."""
@@ -493,13 +570,15 @@ def journey(options, work):
     screen = Screen(session, options.artifacts)
     wine = Wine(work, session, options.artifacts, options.dpi)
     probe = Probe(work, wine, options.artifacts)
+    key_probe = KeyProbe(work, wine)
     keys = Keyboard(session, probe)
     try:
         session.start()
-        compiler = probe.build()  # meanwhile, on the other core
+        compilers = [probe.build(), key_probe.build()]  # meanwhile, on the other core
         wine.prepare()
-        compiled = compiler.communicate(timeout=300)[0].decode(errors="replace")
-        check(compiler.returncode == 0, f"uia_probe.cpp did not compile:\n{compiled}")
+        for compiler, source in zip(compilers, ("uia_probe.cpp", "key_probe.cpp")):
+            compiled = compiler.communicate(timeout=300)[0].decode(errors="replace")
+            check(compiler.returncode == 0, f"{source} did not compile:\n{compiled}")
 
         step("starting Orvane.exe")
         # From a neutral folder: the program keeps its files beside itself.
@@ -544,6 +623,9 @@ def journey(options, work):
 
         step("Vida > Novo Avento")
         record_event(session, probe, keys, screen, release, window, options.artifacts)
+
+        step("Vida > Super Bloqueio > Bloquear, with another program at the lock")
+        lock_against_another_program(session, probe, keys, key_probe)
 
         step("Atualizações > Procurar")
         hold = threading.Event()
