@@ -10,6 +10,7 @@
 #include "platform/Profile.h"
 #include "platform/Regional.h"
 #include "platform/Topmost.h"
+#include "platform/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -432,6 +433,86 @@ private slots:
         QVERIFY(isLocked());
         QTRY_VERIFY(Form3->isActiveWindow());
         QCOMPARE(QApplication::focusWidget(), edit1());
+    }
+
+    // Under a Wayland compositor the lock is refused where it would lock the
+    // user out or not show, and goes up after a word elsewhere; on X11 (and
+    // Windows) nothing is said.
+    void lockOnEachDesktop_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QString>("windowManager");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("X11, openbox") << false << "Openbox" << false << true;
+        QTest::newRow("X11, KWin") << false << "KWin" << false << true;
+        QTest::newRow("X11, none") << false << "" << false << true;
+        QTest::newRow("Wayland, KWin") << true << "KWin" << true << false;
+        QTest::newRow("Wayland, weston") << true << "Weston WM" << true << false;
+        QTest::newRow("Wayland, GNOME Shell") << true << "GNOME Shell" << true << true;
+        QTest::newRow("Wayland, sway") << true << "wlroots wm" << true << true;
+        QTest::newRow("Wayland, no name") << true << "" << true << true;
+    }
+
+    void lockOnEachDesktop()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(QString, windowManager);
+        QFETCH(bool, told);
+        QFETCH(bool, locks);
+        const platform::Override<platform::Desktop> desktop([&] { return platform::Desktop{wayland, windowManager}; });
+        AppFixture app;
+        app.start();
+        Form2->show();
+        lockWith(app, realpass);
+        QCOMPARE(app.boxes.messages().size(), told ? 1 : 0);
+        if (told)
+            QVERIFY(app.boxes.messages().first().contains(locks ? u"Wayland" : u"Use "));
+        QCOMPARE(isLocked(), locks);
+        QCOMPARE(isUnlocked(), !locks);
+    }
+
+    // Where a grab is not the last word, what was typed before the keyboard
+    // left the lock goes: none of a password typed partly blind runs on once
+    // the keys come back.
+    void keyboardLeavingUnderWayland_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::newRow("X11: the grab holds the keys") << false;
+        QTest::newRow("Wayland: the compositor took them") << true;
+    }
+
+    void keyboardLeavingUnderWayland()
+    {
+        QFETCH(bool, wayland);
+        // Windows gives the focus back to the lock itself the moment the
+        // other window goes; a Wayland session is an X11 one to the program.
+        if (wayland && QGuiApplication::platformName() == u"windows")
+            QSKIP("a Wayland session is an X11 one (XWayland) to the program");
+        const platform::Override<platform::Desktop> desktop([&] { return platform::Desktop{wayland, {}}; });
+        AppFixture app;
+        app.start();
+        lock(app);
+        auto *warning = control<QLabel>(Form3, "keyboardWarning");
+        QTest::keyClicks(edit1(), QStringLiteral("580"));
+        // The keyboard goes to a window that then goes away, leaving none of
+        // the program's with it, as when the compositor hands it to another
+        // program's window.
+        {
+            QWidget elsewhere;
+            elsewhere.show();
+            QApplication::setActiveWindow(&elsewhere);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), elsewhere.windowHandle());
+        }
+        QTRY_COMPARE(QGuiApplication::focusWindow(), nullptr);
+        // Seen at the latest by the next tick, which then asks for the
+        // keyboard back (here it comes at once, as no other program has it).
+        QTest::qWait(Form3->tick2->interval() + 50);
+        QCOMPARE(edit1()->text(), wayland ? QString() : QStringLiteral("580"));
+        QTRY_VERIFY(edit1()->isEnabled() && !warning->isVisible());
+        QTest::keyClicks(edit1(), wayland ? QStringLiteral("580vqm") : QStringLiteral("vqm"));
+        pressEnter();
+        QVERIFY(isUnlocked());
     }
 
     // "Bloquear" compares the answer with the password in memory, exactly.

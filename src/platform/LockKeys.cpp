@@ -8,12 +8,9 @@ bool keptFromDesktop(const Key &key, bool programInFront)
     if (!programInFront || key.windows || key.code == kLeftWindows || key.code == kRightWindows)
         return true;
     switch (key.code) {
-    case kTab:
-        return key.alt;
-    case kEscape:
-        return key.alt || key.ctrl;
-    default:
-        return false;
+    case kTab: return key.alt;
+    case kEscape: return key.alt || key.ctrl;
+    default: return false;
     }
 }
 

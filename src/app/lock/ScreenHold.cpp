@@ -5,6 +5,7 @@
 #include "platform/InputGrab.h"
 #include "platform/StackingWatch.h"
 #include "platform/Topmost.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -35,6 +36,13 @@ ScreenHold::~ScreenHold() { qDeleteAll(m_covers); }
 
 void ScreenHold::begin()
 {
+    // Under a Wayland compositor the keys are the program's only while one of
+    // its windows has the keyboard focus, whatever an X grab said: the
+    // compositor's own shortcuts take it elsewhere.
+    m_wayland = platform::desktop().wayland;
+    if (m_wayland)
+        m_focusWatch =
+            QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_lock, [this] { keyboardMayHaveMoved(); });
     // Above every window, where another program's window can never be
     // stacked over it, where the window system has such a place.
     m_layer = platform::takeTopLayer(m_lock->windowHandle());
@@ -80,8 +88,10 @@ void ScreenHold::coverOtherScreens()
 void ScreenHold::release()
 {
     m_watch.reset();
+    QObject::disconnect(m_focusWatch);
     platform::releaseInput();
     m_keyboard = true;
+    m_grabbed = true;
     m_layer.reset();
     uncover();
 }
@@ -110,9 +120,14 @@ void ScreenHold::hold()
 
 void ScreenHold::grab(QWidget *window)
 {
-    if (!platform::grabsInput())
-        return;
-    const bool held = platform::grabInput(window->windowHandle()).keyboard;
+    if (platform::grabsInput())
+        m_grabbed = platform::grabInput(window->windowHandle()).keyboard;
+    keyboardMayHaveMoved();
+}
+
+void ScreenHold::keyboardMayHaveMoved()
+{
+    const bool held = m_grabbed && (!m_wayland || QGuiApplication::focusWindow());
     if (held != m_keyboard) {
         m_keyboard = held;
         if (m_onKeyboard)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QRect>
 
@@ -51,13 +52,17 @@ private:
     void uncover();
     void showOver(QWidget *box);
     void grab(QWidget *window);
+    void keyboardMayHaveMoved();
 
     QWidget *m_lock;
     std::function<void(bool)> m_onKeyboard;
     bool m_keyboard = true; // until a grab says otherwise
+    bool m_grabbed = true;  // what the last grab said
+    bool m_wayland = false; // a grab is not the last word there
     QList<QWidget *> m_covers;
     QList<QRect> m_covered; // the other screens as they were when covered
     std::unique_ptr<platform::StackingWatch> m_watch;
     std::unique_ptr<platform::TopLayer> m_layer; // where nothing can come over the lock
     QPointer<QWidget> m_box;                     // the box over the lock, while one is up
+    QMetaObject::Connection m_focusWatch;        // where the keyboard goes, under Wayland
 };

@@ -267,7 +267,10 @@ void TForm3::keyboardHeld(bool held)
 {
     // Typing into the lock while the keys go elsewhere would hand the
     // password to another program: the edit waits, and the user knows why.
+    // What was typed before goes: the rest of it may have gone elsewhere.
     m_keyboardWarning->setVisible(!held);
+    if (!held)
+        ui->Edit1->clear();
     ui->Edit1->setEnabled(held);
     if (held)
         ui->Edit1->setFocus();

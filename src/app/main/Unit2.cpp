@@ -4,6 +4,7 @@
 #include "ui_Unit2.h"
 
 #include "app/events/Unit1.h"
+#include "app/lock/LockDesktop.h"
 #include "app/lock/Unit3.h"
 #include "app/look/Dialogs.h"
 #include "app/look/Look.h"
@@ -19,6 +20,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Regional.h"
 #include "platform/Tone.h"
+#include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -412,6 +414,13 @@ void TForm2::Bloquear1Click()
         dialogs::message(QStringLiteral("ERRO: SENHA INCORRETA!"));
         return;
     }
+    // Where the desktop does not leave the keys to the lock, the user hears
+    // so first; where the lock could not be opened or seen, it stays down.
+    const LockAdvice advice = lockAdvice(platform::desktop());
+    if (!advice.text.isEmpty())
+        dialogs::message(advice.text);
+    if (advice.cover == LockAdvice::Cover::Refused)
+        return;
     Form3->lock();
 }
 

@@ -38,11 +38,8 @@ LRESULT CALLBACK probeWindow(HWND hwnd, UINT message, WPARAM w, LPARAM l)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_CHAR:
-    case WM_SYSCHAR:
-        ++g_received;
-        return 0;
-    default:
-        return DefWindowProcW(hwnd, message, w, l);
+    case WM_SYSCHAR: ++g_received; return 0;
+    default: return DefWindowProcW(hwnd, message, w, l);
     }
 }
 
