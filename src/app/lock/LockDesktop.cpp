@@ -22,9 +22,13 @@ LockAdvice lockAdvice(const platform::Desktop &desktop)
                 QStringLiteral("O Super Bloqueio não pode ser mostrado no weston: a tela não ficaria coberta. "
                                "Use uma sessão X11 para bloquear com o Orvane.")};
     }
+    // Elsewhere the compositor's shortcuts still work, and not every
+    // compositor tells an X program that the keys went to another window:
+    // the user is the one who can see it.
     return {LockAdvice::Cover::Told,
             QStringLiteral("Atenção: nesta sessão Wayland, os atalhos do próprio ambiente (Alt+Tab, a tecla "
-                           "Super, a troca de área de trabalho) continuam valendo e podem trazer outras janelas "
-                           "para cima do bloqueio. Se o teclado sair do bloqueio, ele avisa na tela e apaga o que "
-                           "já foi digitado da senha; clique no bloqueio para continuar.")};
+                           "Super, a troca de área de trabalho) continuam valendo e podem levar o teclado para "
+                           "outras janelas, escondidas atrás do bloqueio. Ao digitar a senha, confira se cada "
+                           "tecla aparece como * no campo: se não aparecer, o que foi digitado foi para outra "
+                           "janela.")};
 }
