@@ -73,6 +73,9 @@ QString windowManagerName(xcb_connection_t *c, xcb_window_t root)
 
 Desktop native::desktop()
 {
+    // Chosen by the user, Wayland itself: no X server, and nothing held.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return {true, {}};
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     if (!c)

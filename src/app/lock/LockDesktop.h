@@ -10,9 +10,9 @@ struct Desktop;
 // Where the lock's own grab is the last word (X11, Windows) it holds the
 // screen and the keys, and nothing is said. Under a Wayland compositor the
 // compositor's own shortcuts still work and may take the keys to other
-// windows: the user is told so before the lock goes up. Where the lock could not be
-// opened again by its password, or would not be seen at all, it does not go
-// up, and the user is told why.
+// windows: the user is told so before the lock goes up. Where the lock could
+// not be opened again by its password, or would not be seen at all, it does
+// not go up, and the user is told why.
 struct LockAdvice
 {
     enum class Cover { Holds, Told, Refused };

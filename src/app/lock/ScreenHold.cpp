@@ -36,9 +36,9 @@ ScreenHold::~ScreenHold() { qDeleteAll(m_covers); }
 
 void ScreenHold::begin()
 {
-    // Under a Wayland compositor the keys are the program's only while one of
-    // its windows has the keyboard focus, whatever an X grab said: the
-    // compositor's own shortcuts take it elsewhere.
+    // Under a Wayland compositor an X grab is not the last word: the keys
+    // count as the program's only while one of its windows has the focus,
+    // as far as the compositor tells X (sway, for one, tells nothing).
     m_wayland = platform::desktop().wayland;
     if (m_wayland)
         m_focusWatch =
