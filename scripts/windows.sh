@@ -55,5 +55,7 @@ echo "windows: $zip ($(du -h "$zip" | cut -f1)), every import found, every folde
 bash scripts/windows-tests.sh "$build" "$toolkit"
 echo "windows: the folder under Wine, as a user starts it"
 /usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey"
-echo "windows: the windows at 144 dpi"
-/usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey-144dpi" --dpi 144
+for dpi in 120 144; do
+  echo "windows: the windows at $dpi dpi"
+  /usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey-${dpi}dpi" --dpi "$dpi"
+done
