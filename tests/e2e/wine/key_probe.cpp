@@ -100,9 +100,6 @@ int send(const wchar_t *output)
     if (!own)
         return 1;
     pump(300);
-    SetForegroundWindow(own);
-    SetFocus(own);
-    pump(50);
 
     std::vector<INPUT> inputs;
     for (WORD letter : {'A', 'B', 'C'})
@@ -113,8 +110,19 @@ int send(const wchar_t *output)
     chord(inputs, {VK_CONTROL, VK_ESCAPE});
     chord(inputs, {VK_LWIN});
     chord(inputs, {VK_LWIN, 'D'});
-    const bool front = GetForegroundWindow() == own;
-    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    // The lock takes the foreground back at every tick: the keys go the
+    // moment the probe's window has it.
+    bool front = false;
+    UINT sent = 0;
+    for (int attempt = 0; attempt < 60 && !front; ++attempt) {
+        SetForegroundWindow(own);
+        SetFocus(own);
+        front = GetForegroundWindow() == own;
+        if (front)
+            sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+        else
+            pump(50);
+    }
     pump(700);
 
     char line[128];
