@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The lock under mutter 43 (GNOME's compositor, headless, with XWayland), run
+# as a user of its own with a private session bus: Bloquear first says what
+# the compositor's shortcuts can still do, a window another program opens
+# while the lock is up is reported (what it got), and the password typed
+# through mutter's own keyboard (its RemoteDesktop service) opens the lock.
+#   mutter_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+# ---- inside the session, as its user -------------------------------------
+if [ "${1:-}" = --inside ]; then
+  work=$2
+  mutter --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane \
+    >"$work/mutter.log" 2>&1 &
+  display=
+  for _ in $(seq 100); do
+    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log")
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  [ -n "$display" ] || { tail -n 20 "$work/mutter.log"; exit 77; }
+  export DISPLAY=$display WAYLAND_DISPLAY=wayland-orvane LANG=pt_BR.UTF-8
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+  export XAUTHORITY
+
+  keys() { /usr/bin/python3 "$here/mutter_keys.py" "$@" || fail "mutter took no keys"; }
+  shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+  wait_for() { # what, seconds, window title
+    for _ in $(seq $(($2 * 10))); do [ -n "$(shown "$3")" ] && return 0; sleep 0.1; done
+    fail "$1"
+  }
+
+  (cd "$work/app" && exec ./Orvane) >"$work/app.log" 2>&1 &
+  wait_for "the main window through XWayland" 15 'Orvane Utilies \[1.0.0\]'
+  echo "ok: the main window came up through XWayland"
+  sleep 1
+  # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
+  keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
+  wait_for "the box Verificação" 10 'Verificação'
+  sleep 0.7
+  keys Return
+  wait_for "a word on what the lock cannot stop here, before it goes up" 10 'Orvane - por Equipe Orvane'
+  [ -n "$(shown ScreenBloqu)" ] && fail "the lock went up before the user was told"
+  echo "ok: Bloquear tells what the compositor's shortcuts can still do"
+  sleep 0.7
+  keys Return
+  wait_for "the lock" 10 ScreenBloqu
+  echo "ok: the lock is up"
+
+  # A window another program opens while locked.
+  # Read a key at a time, so that what it got shows without an Enter.
+  foot -e sh -c "stty -icanon -echo; exec cat >'$work/typed.txt'" >"$work/foot.log" 2>&1 &
+  other=$!
+  sleep 2
+  keys =segredo
+  sleep 0.5
+  echo "info: what the other program's window got while the lock was up: '$(cat "$work/typed.txt" 2>/dev/null)'"
+  [ -n "$(shown ScreenBloqu)" ] || fail "the lock went away while another window was open"
+  kill "$other" 2>/dev/null
+  sleep 1
+
+  keys BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace =580vqm sleep0.2 Return
+  for _ in $(seq 100); do [ -z "$(shown ScreenBloqu)" ] && break; sleep 0.1; done
+  [ -z "$(shown ScreenBloqu)" ] || fail "the lock did not open with the password"
+  echo "ok: the password typed on the keyboard opens the lock"
+  exit 0
+fi
+
+# ---- outside: a user, a folder and a session bus for it ------------------
+program=$(readlink -f "$1")
+for tool in mutter Xwayland xdotool foot dbus-run-session runuser; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (Debian's mutter, xwayland, foot, dbus)"
+done
+/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
+user=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  user=orvane-wayland
+  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" \
+    || skip "cannot make a user for the session"
+fi
+work=$(mktemp -d /tmp/orvane-mutter.XXXXXX)
+trap 'pkill -u "$user" -f "$work" 2>/dev/null; pkill -u "$user" -x mutter 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -m 700 "$work/run"
+mkdir "$work/app"
+cp "$program" "$work/app/Orvane"
+[ -d "$(dirname "$program")/modules" ] && cp -r "$(dirname "$program")/modules" "$work/app/"
+chown -R "$user" "$work"
+chmod 755 "$work"
+script=$(readlink -f "$0")
+inside=(env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" dbus-run-session -- bash "$script" --inside "$work")
+if [ "$(id -un)" = "$user" ]; then
+  timeout 100 "${inside[@]}"
+else
+  timeout 100 runuser -u "$user" -- "${inside[@]}"
+fi

@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""Keys through mutter's own input, as a remote desktop sends them: a
+RemoteDesktop session on the session bus, one key symbol after another.
+
+    mutter_keys.py KEY...   KEY: Return, Alt, Down, Right, BackSpace, sleepSECONDS,
+                            or =TEXT for its letters
+"""
+
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+KEYSYMS = {"Return": 0xff0d, "Alt": 0xffe9, "Down": 0xff54, "Right": 0xff53, "Shift": 0xffe1, "BackSpace": 0xff08}
+SERVICE = "org.gnome.Mutter.RemoteDesktop"
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def call(path, interface, method, args=None):
+    return bus.call_sync(SERVICE, path, interface, method, args, None, Gio.DBusCallFlags.NONE, -1, None)
+
+
+session = call("/org/gnome/Mutter/RemoteDesktop", SERVICE, "CreateSession").unpack()[0]
+call(session, SERVICE + ".Session", "Start")
+time.sleep(0.3)
+
+
+def press(keysym, down):
+    call(session, SERVICE + ".Session", "NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, down)))
+
+
+# The first key of a new virtual keyboard may go to its key map alone: a
+# Shift goes first.
+for word in ["Shift"] + sys.argv[1:]:
+    if word.startswith("sleep"):
+        time.sleep(float(word[5:]))
+        continue
+    for keysym in ([ord(c) for c in word[1:]] if word.startswith("=") else [KEYSYMS[word]]):
+        press(keysym, True)
+        time.sleep(0.04)
+        press(keysym, False)
+        time.sleep(0.1)
+call(session, SERVICE + ".Session", "Stop")
