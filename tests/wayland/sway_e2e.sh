@@ -20,8 +20,9 @@ done
 user=$(id -un)
 if [ "$(id -u)" -eq 0 ]; then
   user=orvane-wayland
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" \
-    || skip "cannot make a user for the session"
+  # Made by whichever session journey comes first.
+  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" 2>/dev/null
+  id "$user" >/dev/null 2>&1 || skip "cannot make a user for the session"
 fi
 
 work=$(mktemp -d /tmp/orvane-sway.XXXXXX)
