@@ -24,8 +24,9 @@ with the keyboard.  What the steps leave in version.cfg and bin/info.ini,
 and what the server was asked, are checked too.
 
 DIR receives screenshots of the new-event window (wine-new-event.png), the
-download window (wine-download.png) and the main window after the update
-check (wine-main-window.png), the pictures last read with OCR (wine-ocr-*.png) and
+lock (wine-lock.png, the whole screen), the download window
+(wine-download.png) and the main window after the update check
+(wine-main-window.png), the pictures last read with OCR (wine-ocr-*.png) and
 all that was read (wine-ocr.txt), Wine's output, the last windows read, and
 on failure a screenshot of the whole screen.  Exit code 0 when every step
 passed.
@@ -446,7 +447,7 @@ def download_window_held(session, artifacts):
     check_equal(session.mapped_windows(DOWNLOAD_TITLE), [window], "the download window during its transfer")
 
 
-def lock_against_another_program(session, probe, keys, key_probe):
+def lock_against_another_program(session, probe, keys, key_probe, artifacts):
     """Vida > Super Bloqueio > Bloquear, and another program at the lock:
     the keys it sends from its own window in front never reach that window,
     the lock is in front again within a tick, comes back when minimised,
@@ -469,6 +470,7 @@ def lock_against_another_program(session, probe, keys, key_probe):
         return state if state["visible"] and not state["iconic"] and state["topmost"] and state["front"] else None
 
     Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(), 10)
+    session.screenshot(os.path.join(artifacts, "wine-lock.png"))
     sent = key_probe.send()
     log(f"  the other program's window: {sent}")
     check(sent["front"], "the other program's window never came in front of the lock: nothing was tried")
@@ -625,7 +627,7 @@ def journey(options, work):
         record_event(session, probe, keys, screen, release, window, options.artifacts)
 
         step("Vida > Super Bloqueio > Bloquear, with another program at the lock")
-        lock_against_another_program(session, probe, keys, key_probe)
+        lock_against_another_program(session, probe, keys, key_probe, options.artifacts)
 
         step("Atualizações > Procurar")
         hold = threading.Event()

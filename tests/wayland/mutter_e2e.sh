@@ -7,15 +7,15 @@
 #   mutter_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
+. "$here/session.sh"
 
 # ---- inside the session, as its user -------------------------------------
 if [ "${1:-}" = --inside ]; then
   work=$2
   mutter --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane \
     >"$work/mutter.log" 2>&1 &
+  # mutter, the program and the other window go with the session.
+  trap 'kill $(jobs -p) 2>/dev/null' EXIT
   display=
   for _ in $(seq 100); do
     display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log")
@@ -72,29 +72,9 @@ fi
 
 # ---- outside: a user, a folder and a session bus for it ------------------
 program=$(readlink -f "$1")
-for tool in mutter Xwayland xdotool foot dbus-run-session runuser; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (Debian's mutter, xwayland, foot, dbus)"
-done
+needs mutter Xwayland xdotool foot dbus-run-session runuser
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
-user=$(id -un)
-if [ "$(id -u)" -eq 0 ]; then
-  user=orvane-wayland
-  # Made by whichever session journey comes first.
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" 2>/dev/null
-  id "$user" >/dev/null 2>&1 || skip "cannot make a user for the session"
-fi
-work=$(mktemp -d /tmp/orvane-mutter.XXXXXX)
-trap 'pkill -u "$user" -f "$work" 2>/dev/null; pkill -u "$user" -x mutter 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -m 700 "$work/run"
-mkdir "$work/app"
-cp "$program" "$work/app/Orvane"
-[ -d "$(dirname "$program")/modules" ] && cp -r "$(dirname "$program")/modules" "$work/app/"
-chown -R "$user" "$work"
-chmod 755 "$work"
+session_folder mutter "$program"
 script=$(readlink -f "$0")
 inside=(env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" dbus-run-session -- bash "$script" --inside "$work")
-if [ "$(id -un)" = "$user" ]; then
-  timeout 100 "${inside[@]}"
-else
-  timeout 100 runuser -u "$user" -- "${inside[@]}"
-fi
+as_user timeout 100 "${inside[@]}"

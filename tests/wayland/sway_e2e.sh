@@ -10,51 +10,22 @@
 set -uo pipefail
 program=$(readlink -f "$1")
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in sway wtype foot grim Xwayland xdotool convert runuser; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed (Debian's sway, wtype, foot, grim, xwayland)"
-done
+. "$(dirname "$0")/session.sh"
+needs sway wtype foot grim Xwayland xdotool convert runuser
+session_folder sway "$program"
 
-# sway refuses to run as root: a user of its own, made once.
-user=$(id -un)
-if [ "$(id -u)" -eq 0 ]; then
-  user=orvane-wayland
-  # Made by whichever session journey comes first.
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" 2>/dev/null
-  id "$user" >/dev/null 2>&1 || skip "cannot make a user for the session"
-fi
-
-work=$(mktemp -d /tmp/orvane-sway.XXXXXX)
-chmod 755 "$work"
-sway_pid=
-cleanup() {
-  [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
-  pkill -u "$user" -f "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-as_user() {
-  if [ "$(id -un)" = "$user" ]; then env "$@"; else runuser -u "$user" -- env "$@"; fi
-}
-
-mkdir -m 700 "$work/run"
-mkdir "$work/app"
-cp "$program" "$work/app/Orvane"
-[ -d "$(dirname "$program")/modules" ] && cp -r "$(dirname "$program")/modules" "$work/app/"
 cat >"$work/config" <<EOF
 xwayland enable
 output HEADLESS-1 resolution 1366x768
 exec env > $work/session.env
 EOF
-chown -R "$user" "$work/run" "$work/app" "$work/config"
-chmod 777 "$work"
+chown "$user" "$work/config"
 
 session=(PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" LANG=pt_BR.UTF-8)
-as_user "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+as_user env "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sway -c "$work/config" >"$work/sway.log" 2>&1 &
 sway_pid=$!
+trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null; pkill -u "$user" -f "$work" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
   [ -s "$work/session.env" ] && grep -q '^SWAYSOCK=' "$work/session.env" && break
   kill -0 "$sway_pid" 2>/dev/null || break
@@ -62,7 +33,7 @@ for _ in $(seq 100); do
 done
 [ -s "$work/session.env" ] || { tail -n 20 "$work/sway.log"; skip "sway cannot start here"; }
 session+=($(grep -E '^(WAYLAND_DISPLAY|DISPLAY|SWAYSOCK)=' "$work/session.env") XDG_SESSION_TYPE=wayland)
-run() { as_user "${session[@]}" "$@"; }
+run() { as_user env "${session[@]}" "$@"; }
 # Each wtype is a new virtual keyboard, whose first key XWayland may take
 # for the new key map only: a Shift goes first.
 keys() { run wtype -k Shift_L -s 150 "$@"; }
@@ -102,7 +73,7 @@ echo "ok: the lock covers the output"
 
 # A window another program opens while locked: sway gives it the keys.
 run foot -e sh -c "cat >'$work/typed.txt'" >"$work/foot.log" 2>&1 &
-other_has_keys() { run swaymsg -t get_tree | grep -q '"app_id": "foot"'; }
+other_has_keys() { run swaymsg -t get_tree 2>/dev/null | grep -q '"app_id": "foot"'; }
 wait_for "the other program's window" 10 other_has_keys
 sleep 0.5
 keys "segredo" -k Return

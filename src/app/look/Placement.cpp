@@ -1,4 +1,5 @@
-// Where a window first appears, kept inside the screen's work area, and its activation when another goes.
+// Where a window first appears, kept inside the work area, and which one is
+// active when another goes.
 #include "app/look/Placement.h"
 
 #include "platform/Topmost.h"

@@ -1,0 +1,40 @@
+# What the Wayland session journeys share, sourced by them: how they end, the
+# user the session runs as, and the folder it runs in.
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+# needs TOOL...: skips unless every tool is installed.
+needs() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+}
+
+# session_folder NAME PROGRAM: sets `user` to the one the session runs as (a
+# compositor refuses to run as root, so as root a user of its own, made by
+# whichever journey comes first) and `work` to a fresh folder of that user's
+# with a private runtime folder (run/) and a copy of the program and its
+# modules (app/), removed when the journey ends.
+session_folder() {
+  user=$(id -un)
+  if [ "$(id -u)" -eq 0 ]; then
+    user=orvane-wayland
+    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" 2>/dev/null
+    id "$user" >/dev/null 2>&1 || skip "cannot make a user for the session"
+  fi
+  work=$(mktemp -d "/tmp/orvane-$1.XXXXXX")
+  trap 'pkill -u "$user" -f "$work" 2>/dev/null; rm -rf "$work"' EXIT
+  mkdir -m 700 "$work/run"
+  mkdir "$work/app"
+  cp "$2" "$work/app/Orvane"
+  [ -d "$(dirname "$2")/modules" ] && cp -r "$(dirname "$2")/modules" "$work/app/"
+  chown -R "$user" "$work"
+  chmod 755 "$work"
+}
+
+# as_user COMMAND...: runs it as the session's user.
+as_user() {
+  if [ "$(id -un)" = "$user" ]; then "$@"; else runuser -u "$user" -- "$@"; fi
+}
