@@ -150,8 +150,6 @@ private slots:
         const QSize screen = QGuiApplication::primaryScreen()->size();
         QCOMPARE(Form3->geometry(), QRect(QPoint(0, 0), screen));
         QVERIFY(Form3->windowFlags() & Qt::FramelessWindowHint);
-        // Full screen, not maximized: a maximized window stops at the panels.
-        QCOMPARE(Form3->windowState(), Qt::WindowFullScreen);
         QCOMPARE(control<QFrame>(Form3, "Panel1")->geometry(),
                  QRect(panelPosition(screen, QSize(394, 82)), QSize(394, 82)));
         QCOMPARE(control<QLabel>(Form3, "Label1")->text(), QStringLiteral("DIGITE A SENHA:"));
@@ -436,8 +434,8 @@ private slots:
     }
 
     // Under a Wayland compositor the lock is refused where it would lock the
-    // user out or not show, and goes up after a word elsewhere; on X11 (and
-    // Windows) nothing is said.
+    // user out, and goes up after a word elsewhere; on X11 (and Windows)
+    // nothing is said.
     void lockOnEachDesktop_data()
     {
         QTest::addColumn<bool>("wayland");
@@ -448,7 +446,7 @@ private slots:
         QTest::newRow("X11, KWin") << false << "KWin" << false << true;
         QTest::newRow("X11, none") << false << "" << false << true;
         QTest::newRow("Wayland, KWin") << true << "KWin" << true << false;
-        QTest::newRow("Wayland, weston") << true << "Weston WM" << true << false;
+        QTest::newRow("Wayland, weston") << true << "Weston WM" << true << true;
         QTest::newRow("Wayland, GNOME Shell") << true << "GNOME Shell" << true << true;
         QTest::newRow("Wayland, sway") << true << "wlroots wm" << true << true;
         QTest::newRow("Wayland, no name") << true << "" << true << true;
@@ -467,7 +465,7 @@ private slots:
         lockWith(app, realpass);
         QCOMPARE(app.boxes.messages().size(), told ? 1 : 0);
         if (told)
-            QVERIFY(app.boxes.messages().first().contains(locks ? u"Wayland" : u"Use "));
+            QVERIFY(app.boxes.messages().first().contains(locks ? u"Atenção" : u"Use "));
         QCOMPARE(isLocked(), locks);
         QCOMPARE(isUnlocked(), !locks);
     }

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include <QtCore/qnamespace.h>
+
 class QScreen;
 class QWindow;
 
@@ -29,6 +31,15 @@ void skipTaskbar(QWindow *window);
 // windows over it. Called on a created window before it is shown; it lasts
 // for the window's life.
 void keepFromWindowManager(QWindow *window);
+
+// The flags that keep a window out of the window manager's hands from the
+// moment it is made, for the windows the program knows before they are
+// created (the lock and its covers): some compositors draw an X window only
+// when it was override-redirect from its creation (weston). Such a window is
+// given its place by its geometry, not by a window state, which would be a
+// request to a window manager that does not manage it. None where the window
+// system has no window manager to keep out.
+Qt::WindowFlags keptFromWindowManager();
 
 // Puts such a window, while it is meant to be shown, back in its place: on
 // screen, covering `screen` whole (when one is given), and above every window

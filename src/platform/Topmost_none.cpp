@@ -24,6 +24,8 @@ void skipTaskbar(QWindow *) {}
 
 void keepFromWindowManager(QWindow *) {}
 
+Qt::WindowFlags keptFromWindowManager() { return {}; }
+
 bool keepCovering(QWindow *, const QScreen *) { return false; }
 
 std::unique_ptr<TopLayer> takeTopLayer(QWindow *) { return nullptr; }

@@ -43,6 +43,8 @@ void skipTaskbar(QWindow *) {}
 
 void keepFromWindowManager(QWindow *) {}
 
+Qt::WindowFlags keptFromWindowManager() { return {}; }
+
 bool keepCovering(QWindow *window, const QScreen *screen)
 {
     HWND hwnd = handleOf(window);

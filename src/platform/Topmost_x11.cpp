@@ -1,6 +1,8 @@
 // Keeping windows on top on X11: override-redirect, stacking and focus asked of the server.
 #include "platform/Topmost.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QGuiApplication>
 #include <QList>
 #include <QPoint>
@@ -297,6 +299,30 @@ private:
     QList<QPointer<QWindow>> m_windows;
 };
 
+// Whether an X window is one of the program's own top-level windows.
+bool ownWindow(xcb_window_t id)
+{
+    const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+    return id != XCB_NONE && std::any_of(windows.begin(), windows.end(), [id](const QWindow *window) {
+               return window->handle() && idOf(window) == id;
+           });
+}
+
+// A focus-in event sent to the program's own window alone: the toolkit takes
+// it for the window system's and gives that window the keys it receives.
+void tellToolkitFocused(xcb_connection_t *c, xcb_window_t id)
+{
+    xcb_focus_in_event_t in{};
+    in.response_type = XCB_FOCUS_IN;
+    in.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+    in.event = id;
+    in.mode = XCB_NOTIFY_MODE_NORMAL;
+    char event[32] = {}; // every event sent is 32 bytes long
+    std::memcpy(event, &in, sizeof in);
+    xcb_send_event(c, 0, id, XCB_EVENT_MASK_FOCUS_CHANGE, event);
+    xcb_flush(c);
+}
+
 } // namespace
 
 std::unique_ptr<TopLayer> takeTopLayer(QWindow *window)
@@ -351,6 +377,8 @@ void keepFromWindowManager(QWindow *window)
     xcb_change_window_attributes(c, idOf(window), XCB_CW_OVERRIDE_REDIRECT, &on);
     xcb_flush(c);
 }
+
+Qt::WindowFlags keptFromWindowManager() { return Qt::BypassWindowManagerHint; }
 
 bool keepCovering(QWindow *window, const QScreen *screen)
 {
@@ -419,11 +447,23 @@ bool takeFocus(QWindow *window)
     }
     const xcb_window_t id = idOf(window);
     xcb_get_input_focus_reply_t *focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool has = focus && focus->focus == id;
+    const xcb_window_t now = focus ? focus->focus : xcb_window_t(XCB_NONE);
     std::free(focus);
     // A window not on screen cannot take it; the next call will.
-    if (has || !viewable(c, id))
+    if (now == id || !viewable(c, id))
         return false;
+    // weston's window manager puts the X focus back on the window it chose
+    // whenever a program moves it: asking would only make the focus flicker.
+    // While it is on another of the program's windows, the keys reach the
+    // program (the grab brings them to this window), and the toolkit is told
+    // that this window has them, so they go to it; while it is elsewhere,
+    // nothing the program asks brings the keyboard back.
+    if (desktop().windowManager.startsWith(QLatin1String("Weston"))) {
+        if (!ownWindow(now))
+            return false;
+        tellToolkitFocused(c, id);
+        return true;
+    }
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
     xcb_flush(c);
     return true;

@@ -16,11 +16,16 @@ LockAdvice lockAdvice(const platform::Desktop &desktop)
                                "bloqueio logo que ele aparece, e a senha não chegaria até ele. Use o bloqueio de "
                                "tela do próprio Plasma (Meta+L) ou entre na sessão X11 (Plasma X11).")};
     }
-    // weston shows no window placed as the lock places itself.
+    // weston gives the keyboard to no window when the lock goes up, and to
+    // the lock once it is clicked; its window switch takes the keyboard
+    // elsewhere, and brings it back.
     if (desktop.windowManager.contains(QLatin1String("Weston"), Qt::CaseInsensitive)) {
-        return {LockAdvice::Cover::Refused,
-                QStringLiteral("O Super Bloqueio não pode ser mostrado no weston: a tela não ficaria coberta. "
-                               "Use uma sessão X11 para bloquear com o Orvane.")};
+        return {LockAdvice::Cover::Told,
+                QStringLiteral("Atenção: no weston, o teclado só chega ao Super Bloqueio depois de um clique nele: "
+                               "clique no bloqueio antes de digitar a senha e confira se cada tecla aparece como * no "
+                               "campo. Os atalhos do weston continuam valendo: Super+Tab passa o teclado para outras "
+                               "janelas, escondidas atrás do bloqueio. Se o bloqueio avisar que outro programa está "
+                               "com o teclado, use Super+Tab até o aviso sumir.")};
     }
     // Elsewhere the compositor's shortcuts still work, and not every
     // compositor tells an X program that the keys went to another window:

@@ -1,6 +1,7 @@
 // Holding the screen for the lock: covers, stacking, the keyboard and the boxes.
 #include "app/lock/ScreenHold.h"
 
+#include "app/look/Dialogs.h"
 #include "app/look/Look.h"
 #include "platform/InputGrab.h"
 #include "platform/StackingWatch.h"
@@ -48,6 +49,7 @@ void ScreenHold::begin()
     m_layer = platform::takeTopLayer(m_lock->windowHandle());
     if (m_layer)
         m_layer->put(m_lock->windowHandle());
+    dialogs::setBoxFlags(platform::keptFromWindowManager());
     coverOtherScreens();
     // A window mapped over the lock, the lock unmapped or moved: mended as
     // soon as the window system says so, not at the next tick.
@@ -67,13 +69,12 @@ void ScreenHold::coverOtherScreens()
         // Plain white, never focused, clicks fall through to the lock's grab.
         auto *cover = new QWidget(nullptr,
                                   Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                                      Qt::WindowTransparentForInput);
+                                      Qt::WindowTransparentForInput | platform::keptFromWindowManager());
         cover->setObjectName(QStringLiteral("cover"));
         look::background(cover, Qt::white);
         cover->setGeometry(screen->geometry());
         cover->winId();
         cover->windowHandle()->setScreen(screen);
-        cover->setWindowState(Qt::WindowFullScreen);
         platform::keepFromWindowManager(cover->windowHandle());
         platform::setTopmost(cover->windowHandle(), true);
         if (m_layer)
@@ -93,6 +94,7 @@ void ScreenHold::release()
     m_keyboard = true;
     m_grabbed = true;
     m_layer.reset();
+    dialogs::setBoxFlags({});
     uncover();
 }
 

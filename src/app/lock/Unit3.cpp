@@ -70,11 +70,10 @@ TForm3::TForm3(QWidget *parent)
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
     look::background(this, Qt::white);
     ui->setupUi(this);
-    // Borderless, and over the whole screen whenever it is shown: the
-    // window manager's full-screen state, as a maximized window stops at the
-    // desktop's panels and docks.
-    setWindowFlag(Qt::FramelessWindowHint);
-    setWindowState(Qt::WindowFullScreen);
+    // Borderless, and out of the window manager's hands from the start: the
+    // program alone places it over the whole screen (see FormCreate and the
+    // tick), where a maximized window would stop at the desktop's panels.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint | platform::keptFromWindowManager());
 
     // The panel, its label and the password edit: white on black, in their
     // own face.
@@ -138,8 +137,6 @@ void TForm3::FormCreate()
     resize(screen);
     // On the primary screen, which need not be the first one.
     move(primary->geometry().topLeft());
-    // Sizing a window drops its full-screen state; it is asked for again.
-    setWindowState(Qt::WindowFullScreen);
     ui->Panel1->move(panelPosition(screen, ui->Panel1->size()));
     const QRect panel = ui->Panel1->geometry();
     m_keyboardWarning->setGeometry(0, panel.bottom() + 17, screen.width(), 24);

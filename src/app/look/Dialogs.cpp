@@ -13,6 +13,7 @@ namespace dialogs {
 
 namespace {
 Responder *g_responder = nullptr;
+Qt::WindowFlags g_boxFlags;
 
 // The width a box needs for the window manager to show `caption` whole.
 int captionWidth(const QString &caption)
@@ -32,6 +33,7 @@ void showBox(QMessageBox::Icon icon, const QString &text)
     // No parent: the box must open above whatever is on screen, even above
     // another box or a disabled main window.
     QMessageBox box(icon, appTitle(), text, QMessageBox::Ok);
+    box.setWindowFlags(box.windowFlags() | g_boxFlags);
     // A message box sizes itself to its text alone; a row as wide as the
     // caption, below everything, keeps it from being narrower.
     if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
@@ -40,6 +42,8 @@ void showBox(QMessageBox::Icon icon, const QString &text)
     box.exec();
 }
 } // namespace
+
+void setBoxFlags(Qt::WindowFlags flags) { g_boxFlags = flags; }
 
 QString appTitle() { return QStringLiteral("Orvane - por Equipe Orvane"); }
 
@@ -70,6 +74,7 @@ QString input(const QString &caption, const QString &prompt, const QString &init
     if (g_responder)
         return g_responder->input(caption, prompt, initial);
     QInputDialog box;
+    box.setWindowFlags(box.windowFlags() | g_boxFlags);
     box.setWindowTitle(caption);
     box.setLabelText(prompt);
     box.setTextValue(initial);
