@@ -37,6 +37,7 @@ if [ "${1:-}" = --inside ]; then
   (cd "$work/app" && exec ./Orvane) >"$work/app.log" 2>&1 &
   wait_for "the main window through XWayland" 15 'Orvane Utilies \[1.0.0\]'
   echo "ok: the main window came up through XWayland"
+  offers env
   sleep 1
   # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
   keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return

@@ -38,3 +38,14 @@ session_folder() {
 as_user() {
   if [ "$(id -un)" = "$user" ]; then "$@"; else runuser -u "$user" -- "$@"; fi
 }
+
+# offers RUNNER...: says which of the protocols that would let a program keep
+# the keys or the screen the compositor offers a program, as weston-info sees
+# them when started through RUNNER in the session.
+offers() {
+  local found
+  found=$("$@" weston-info 2>/dev/null | grep -o -E "interface: '[a-z_0-9]+'" | cut -d"'" -f2 |
+    grep -E 'keyboard_grab|shortcuts_inhibit|xdg_activation|layer_shell|session_lock|virtual_keyboard' | sort -u |
+    tr '\n' ' ')
+  echo "info: protocols offered to a program: ${found:-none of those asked about}"
+}

@@ -53,6 +53,7 @@ colour() { run grim -g "$1,$2 1x1" - | convert - -format '%[hex:p{0,0}]' info:; 
 run sh -c "cd '$work/app' && exec ./Orvane" >"$work/app.log" 2>&1 &
 wait_for "the main window through XWayland" 15 has 'Orvane Utilies \[1.0.0\]'
 echo "ok: the main window came up through XWayland"
+offers run
 
 # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
 keys -k Alt_L -s 300 -k Down -s 300 -k Down -k Down -k Down -k Down -s 300 -k Right -s 300 -k Down -s 300 -k Return

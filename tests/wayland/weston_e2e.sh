@@ -79,6 +79,7 @@ run env SHELL="$work/other.sh" weston-terminal >"$work/terminal.log" 2>&1 &
 run sh -c "cd '$work/app' && exec ./Orvane" >"$work/app.log" 2>&1 &
 wait_for "the main window through XWayland" 15 has 'Orvane Utilies \[1.0.0\]'
 echo "ok: the main window came up through XWayland"
+offers run
 sleep 1
 before=$(shot)
 echo "info: white below weston's panel before the lock: $(white_share "$before")"
