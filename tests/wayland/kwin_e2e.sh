@@ -14,27 +14,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = --inside ]; then
   work=$2
   exec >"$work/inside.log" 2>&1
-  shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-  wait_for() { # what, seconds, window title
-    for _ in $(seq $(($2 * 10))); do [ -n "$(shown "$3")" ] && return 0; sleep 0.1; done
-    fail "$1"
-  }
-  (cd "$work/app" && exec ./Orvane) >"$work/app.log" 2>&1 &
-  wait_for "the main window through XWayland" 15 'Orvane Utilies \[1.0.0\]'
-  echo "ok: the main window came up through XWayland"
+  start_program
   offers env
   sleep 1
   # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
   xdotool key --delay 300 alt Down Down Down Down Down Right Down Return
-  wait_for "the box Verificação" 10 'Verificação'
+  wait_window "the box Verificação" 10 'Verificação'
   sleep 0.7
   xdotool key Return
-  wait_for "a word on why the lock stays down here" 10 'Orvane - por Equipe Orvane'
+  wait_window "a word on why the lock stays down here" 10 'Orvane - por Equipe Orvane'
   sleep 0.7
   xdotool key Return
   sleep 2
   [ -n "$(xdotool search --name '^ScreenBloqu$' 2>/dev/null)" ] && fail "the lock went up under KWin's Wayland session"
-  [ -n "$(shown 'Orvane - por Equipe Orvane')" ] && fail "the box stayed after Enter"
+  [ -n "$(window_shown 'Orvane - por Equipe Orvane')" ] && fail "the box stayed after Enter"
   echo "ok: Bloquear says why, and the lock stays down"
   exit 0
 fi

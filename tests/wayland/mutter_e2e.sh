@@ -28,28 +28,21 @@ if [ "${1:-}" = --inside ]; then
   export XAUTHORITY
 
   keys() { /usr/bin/python3 "$here/mutter_keys.py" "$@" || fail "mutter took no keys"; }
-  shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-  wait_for() { # what, seconds, window title
-    for _ in $(seq $(($2 * 10))); do [ -n "$(shown "$3")" ] && return 0; sleep 0.1; done
-    fail "$1"
-  }
 
-  (cd "$work/app" && exec ./Orvane) >"$work/app.log" 2>&1 &
-  wait_for "the main window through XWayland" 15 'Orvane Utilies \[1.0.0\]'
-  echo "ok: the main window came up through XWayland"
+  start_program
   offers env
   sleep 1
   # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
   keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
-  wait_for "the box Verificação" 10 'Verificação'
+  wait_window "the box Verificação" 10 'Verificação'
   sleep 0.7
   keys Return
-  wait_for "a word on what the lock cannot stop here, before it goes up" 10 'Orvane - por Equipe Orvane'
-  [ -n "$(shown ScreenBloqu)" ] && fail "the lock went up before the user was told"
+  wait_window "a word on what the lock cannot stop here, before it goes up" 10 'Orvane - por Equipe Orvane'
+  [ -n "$(window_shown ScreenBloqu)" ] && fail "the lock went up before the user was told"
   echo "ok: Bloquear tells what the compositor's shortcuts can still do"
   sleep 0.7
   keys Return
-  wait_for "the lock" 10 ScreenBloqu
+  wait_window "the lock" 10 ScreenBloqu
   echo "ok: the lock is up"
 
   # A window another program opens while locked.
@@ -60,13 +53,13 @@ if [ "${1:-}" = --inside ]; then
   keys =segredo
   sleep 0.5
   echo "info: what the other program's window got while the lock was up: '$(cat "$work/typed.txt" 2>/dev/null)'"
-  [ -n "$(shown ScreenBloqu)" ] || fail "the lock went away while another window was open"
+  [ -n "$(window_shown ScreenBloqu)" ] || fail "the lock went away while another window was open"
   kill "$other" 2>/dev/null
   sleep 1
 
   keys BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace =580vqm sleep0.2 Return
-  for _ in $(seq 100); do [ -z "$(shown ScreenBloqu)" ] && break; sleep 0.1; done
-  [ -z "$(shown ScreenBloqu)" ] || fail "the lock did not open with the password"
+  for _ in $(seq 100); do [ -z "$(window_shown ScreenBloqu)" ] && break; sleep 0.1; done
+  [ -z "$(window_shown ScreenBloqu)" ] || fail "the lock did not open with the password"
   echo "ok: the password typed on the keyboard opens the lock"
   exit 0
 fi

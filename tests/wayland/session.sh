@@ -49,3 +49,18 @@ offers() {
     tr '\n' ' ')
   echo "info: protocols offered to a program: ${found:-none of those asked about}"
 }
+
+# For a journey run inside the session, where DISPLAY is XWayland's:
+# window_shown TITLE prints the first shown X window titled TITLE (a pattern),
+# wait_window WHAT SECONDS TITLE waits for one, and start_program starts the
+# program from the session's folder and waits for its main window.
+window_shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+wait_window() {
+  for _ in $(seq $(($2 * 10))); do [ -n "$(window_shown "$3")" ] && return 0; sleep 0.1; done
+  fail "$1"
+}
+start_program() {
+  (cd "$work/app" && exec ./Orvane) >"$work/app.log" 2>&1 &
+  wait_window "the main window through XWayland" 15 'Orvane Utilies \[1.0.0\]'
+  echo "ok: the main window came up through XWayland"
+}
