@@ -34,11 +34,11 @@ void keepFromWindowManager(QWindow *window);
 
 // The flags that keep a window out of the window manager's hands from the
 // moment it is made, for the windows the program knows before they are
-// created (the lock and its covers): some compositors draw an X window only
-// when it was override-redirect from its creation (weston). Such a window is
-// given its place by its geometry, not by a window state, which would be a
-// request to a window manager that does not manage it. None where the window
-// system has no window manager to keep out.
+// created (the lock, its covers, the boxes over it): some compositors draw
+// an X window only when it was override-redirect from its creation
+// (weston). Such a window is given its place by its geometry, not by a
+// window state, which would be a request to a window manager that does not
+// manage it. None where the window system has no window manager to keep out.
 Qt::WindowFlags keptFromWindowManager();
 
 // Puts such a window, while it is meant to be shown, back in its place: on
