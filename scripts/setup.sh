@@ -11,7 +11,7 @@ packages=(
   faketime valgrind hyperfine curl python3 tesseract-ocr tesseract-ocr-por
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
-  weston xwayland qt6-wayland sway wtype foot grim mutter kwin-wayland
+  weston xwayland qt6-wayland sway wtype foot grim mutter gnome-shell kwin-wayland
   wmctrl python3-xlib
   qt6-gtk-platformtheme gnome-themes-extra qt6ct
   xfwm4 metacity fluxbox i3-wm icewm awesome

@@ -452,13 +452,16 @@ bool takeFocus(QWindow *window)
     // A window not on screen cannot take it; the next call will.
     if (now == id || !viewable(c, id))
         return false;
-    // weston's window manager puts the X focus back on the window it chose
-    // whenever a program moves it: asking would only make the focus flicker.
-    // While it is on another of the program's windows, the keys reach the
-    // program (the grab brings them to this window), and the toolkit is told
-    // that this window has them, so they go to it; while it is elsewhere,
-    // nothing the program asks brings the keyboard back.
-    if (desktop().windowManager.startsWith(QLatin1String("Weston"))) {
+    // Under a Wayland compositor the X focus is not the keyboard: the
+    // compositor gives the keys to XWayland or to a window of its own, and
+    // a program that moves the X focus there changes nothing but what X
+    // reports (mutter then reports the lock focused while the keys go to
+    // the window it chose; weston puts the X focus straight back). So the
+    // program moves it only among its own windows: while it is on another
+    // of them the keys are XWayland's and reach the program (the grab
+    // brings them to this window), and the toolkit is told that this window
+    // has them; while it is elsewhere, only the user brings them back.
+    if (desktop().wayland) {
         if (!ownWindow(now))
             return false;
         tellToolkitFocused(c, id);

@@ -2,8 +2,9 @@
 """Keys through mutter's own input, as a remote desktop sends them: a
 RemoteDesktop session on the session bus, one key symbol after another.
 
-    mutter_keys.py KEY...   KEY: Return, Alt, Down, Right, BackSpace, sleepSECONDS,
-                            or =TEXT for its letters
+    mutter_keys.py KEY...   KEY: a name below (Return, Alt, Down, ...), a chord of
+                            them (Alt+Tab: held in order, let go in reverse),
+                            sleepSECONDS, or =TEXT for its letters
 """
 
 import sys
@@ -11,7 +12,10 @@ import time
 
 from gi.repository import Gio, GLib
 
-KEYSYMS = {"Return": 0xff0d, "Alt": 0xffe9, "Down": 0xff54, "Right": 0xff53, "Shift": 0xffe1, "BackSpace": 0xff08}
+KEYSYMS = {
+    "Return": 0xff0d, "Alt": 0xffe9, "Down": 0xff54, "Right": 0xff53, "Shift": 0xffe1, "BackSpace": 0xff08,
+    "Tab": 0xff09, "Escape": 0xff1b, "Super": 0xffeb, "F2": 0xffbf, "Control": 0xffe3,
+}
 SERVICE = "org.gnome.Mutter.RemoteDesktop"
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -36,9 +40,16 @@ for word in ["Shift"] + sys.argv[1:]:
     if word.startswith("sleep"):
         time.sleep(float(word[5:]))
         continue
-    for keysym in ([ord(c) for c in word[1:]] if word.startswith("=") else [KEYSYMS[word]]):
-        press(keysym, True)
-        time.sleep(0.04)
-        press(keysym, False)
-        time.sleep(0.1)
+    if word.startswith("="):
+        strokes = [[ord(c)] for c in word[1:]]
+    else:
+        strokes = [[KEYSYMS[name] for name in word.split("+")]]
+    for chord in strokes:
+        for keysym in chord:
+            press(keysym, True)
+            time.sleep(0.04)
+        for keysym in reversed(chord):
+            press(keysym, False)
+            time.sleep(0.04)
+        time.sleep(0.06)
 call(session, SERVICE + ".Session", "Stop")

@@ -24,6 +24,8 @@ session_folder() {
     id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" 2>/dev/null
     id "$user" >/dev/null 2>&1 || skip "cannot make a user for the session"
   fi
+  # XWayland puts its socket there; it must be there for every user.
+  if [ "$(id -u)" -eq 0 ] && [ ! -d /tmp/.X11-unix ]; then mkdir -m 1777 /tmp/.X11-unix; fi
   work=$(mktemp -d "/tmp/orvane-$1.XXXXXX")
   trap 'pkill -u "$user" -f "$work" 2>/dev/null; rm -rf "$work"' EXIT
   mkdir -m 700 "$work/run"
@@ -64,3 +66,16 @@ start_program() {
   wait_window "the main window through XWayland" 15 'Orvane Utilies \[1.0.0\]'
   echo "ok: the main window came up through XWayland"
 }
+
+# What a picture of a 1366x768 output shows of the lock, whose panel sits in
+# the middle: lock_covers PICTURE TOP: white over the whole output below its
+# top TOP rows (a panel the compositor keeps above), and the lock's black
+# panel; lock_warns PICTURE: the red line under that panel, where the lock
+# says it has lost the keyboard; white_share PICTURE TOP: how much of it is
+# white below TOP.
+white_share() { convert "$1" -crop "1366x$((768 - $2))+0+$2" +repage -fill black +opaque white -format '%[fx:mean]' info:; }
+lock_covers() {
+  [[ "$(convert "$1" -format '%[hex:p{490,420}]' info:)" == 000000* ]] &&
+    [ "$(white_share "$1" "$2" | awk '{ print ($1 > 0.95) }')" = 1 ]
+}
+lock_warns() { [ "$(convert "$1" -crop 1366x24+0+442 +repage -format '%[fx:minima.g<0.4]' info:)" = 1 ]; }

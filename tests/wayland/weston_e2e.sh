@@ -52,7 +52,13 @@ session+=(WAYLAND_DISPLAY=wayland-orvane DISPLAY="$display" XDG_SESSION_TYPE=way
 run() { as_user env "${session[@]}" "$@"; }
 # Keys and clicks through weston's own input.
 input() { DISPLAY=$outer xdotool "$@"; }
-click() { input mousemove "$1" "$2" && sleep 0.3 && input click 1; }
+# weston's X11 back end may take the first pointer move it sees as the
+# start of a relative one: a move to the far corner and back to the origin
+# puts its pointer at the origin, whatever it made of the moves before.
+click() {
+  input mousemove 1365 767 && sleep 0.15 && input mousemove 0 0 && sleep 0.15 &&
+    input mousemove "$1" "$2" && sleep 0.3 && input click 1
+}
 shown() { run xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 has() { [ -n "$(shown "$1")" ]; }
 gone() { [ -z "$(shown "$1")" ]; }
@@ -63,8 +69,6 @@ shot() {
   ls "$work"/shots/*.png 2>/dev/null | head -n 1
 }
 colour() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
-# The share of white below weston's panel (its top 32 rows).
-white_share() { convert "$1" -crop 1366x736+0+32 +repage -fill black +opaque white -format '%[fx:mean]' info:; }
 wait_for() { # what, seconds, command...
   local what=$1 tenths=$(($2 * 10))
   shift 2
@@ -82,7 +86,7 @@ echo "ok: the main window came up through XWayland"
 offers run
 sleep 1
 before=$(shot)
-echo "info: white below weston's panel before the lock: $(white_share "$before")"
+echo "info: white below weston's panel (its top 32 rows) before the lock: $(white_share "$before" 32)"
 
 # The main window takes weston's keyboard with a click on its client area;
 # then Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
@@ -101,22 +105,31 @@ sleep 0.7
 input key Return
 wait_for "the lock" 10 has ScreenBloqu
 
-# White over the whole output below weston's panel (over the terminal too),
-# the black panel in the middle.
+# White over the whole output below weston's panel (over the terminal too).
 lock_drawn() {
   local picture
-  picture=$(shot) || return 1
-  [[ "$(colour "$picture" 490 420)" == 000000* ]] && [ "$(convert "$picture" -crop 1366x736+0+32 +repage \
-    -fill black +opaque white -format '%[fx:mean>0.95]' info:)" = 1 ]
+  picture=$(shot) && lock_covers "$picture" 32
+}
+warned() {
+  local picture
+  picture=$(shot) && lock_warns "$picture"
+}
+keyboard_here() {
+  local picture
+  picture=$(shot) && ! lock_warns "$picture"
 }
 wait_for "the lock drawn over the output and the terminal" 10 lock_drawn
 cp "$(shot)" /tmp/orvane-weston-lock.png
-echo "ok: the lock covers the output and the terminal (white below the panel: $(white_share /tmp/orvane-weston-lock.png))"
+echo "ok: the lock covers the output and the terminal (white below the panel: $(white_share /tmp/orvane-weston-lock.png 32))"
 
-# weston gives the keyboard to the lock with a click on it; a wrong password
-# brings up a box, drawn over the lock, that the keyboard closes.
+# weston gives the keyboard to no window as the lock goes up, and the lock
+# says so under its panel until a click on it gives it the keyboard; a wrong
+# password then brings up a box, drawn over the lock, that the keyboard
+# closes.
+wait_for "the lock saying the keyboard is not its own yet" 5 warned
+echo "ok: before a click on it, the lock says the keyboard is not its own"
 click 683 600
-sleep 0.5
+wait_for "the lock taking the keyboard after a click on it" 10 keyboard_here
 input type --delay 80 errada
 input key Return
 wait_for "the box of a wrong password" 10 has 'Orvane - por Equipe Orvane'
@@ -139,12 +152,6 @@ input type --delay 80 segredo
 sleep 0.5
 echo "info: what the terminal behind the lock got after Super+Tab: '$(cat "$work/typed.txt" 2>/dev/null)'"
 has ScreenBloqu || fail "the lock went away after weston's window switch"
-# The red line under the lock's panel.
-warned() {
-  local picture
-  picture=$(shot) || return 1
-  [ "$(convert "$picture" -crop 1366x24+0+442 +repage -format '%[fx:minima.g<0.4]' info:)" = 1 ]
-}
 wait_for "the lock saying it lost the keyboard" 5 warned
 echo "ok: the lock says another program has the keyboard"
 
@@ -152,7 +159,7 @@ echo "ok: the lock says another program has the keyboard"
 # then the password.
 input keydown super key Tab keyup super
 sleep 0.7
-wait_for "the warning gone once the keyboard is back" 5 eval '! warned'
+wait_for "the warning gone once the keyboard is back" 5 keyboard_here
 input key --delay 80 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
 input type --delay 80 580vqm
 input key Return

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The lock under GNOME Shell 43 (Debian 12's own desktop, headless, with
+# XWayland), run as a user of its own with a private session bus and a
+# private system bus (so it reaches no logind). Keys go through the shell's
+# own keyboard (mutter's RemoteDesktop service), pictures come from the shell
+# itself. Bloquear first says what the shell's shortcuts can still do; the
+# lock is drawn over the output, the top bar and a terminal; Alt+Tab gives
+# the keyboard to the terminal and the lock says so, and clears what was
+# typed; Alt+Tab brings it back; the Overview is drawn over the lock and
+# Escape puts it back; the password typed on the keyboard opens the lock.
+#   gnome_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/session.sh"
+
+# ---- inside the session, as its user -------------------------------------
+if [ "${1:-}" = --inside ]; then
+  work=$2
+  system_bus="unix:path=$XDG_RUNTIME_DIR/system_bus"
+  dbus-daemon --session --address="$system_bus" --fork --print-pid >"$work/system_bus.pid" || exit 77
+  export DBUS_SYSTEM_BUS_ADDRESS=$system_bus
+  gnome-shell --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane \
+    >"$work/shell.log" 2>&1 &
+  # The shell, the program and the terminal go with the session.
+  trap 'kill $(jobs -p) "$(cat "$work/system_bus.pid")" 2>/dev/null' EXIT
+  display=
+  for _ in $(seq 150); do
+    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/shell.log")
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  [ -n "$display" ] || { tail -n 20 "$work/shell.log"; exit 77; }
+  export DISPLAY=$display WAYLAND_DISPLAY=wayland-orvane LANG=pt_BR.UTF-8
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+  export XAUTHORITY
+
+  keys() { /usr/bin/python3 "$here/mutter_keys.py" "$@" || fail "the shell took no keys"; }
+  shot() { /usr/bin/python3 "$here/shell_shot.py" "$work/screen.png" && echo "$work/screen.png"; }
+  wait_for() { # what, seconds, command...
+    local what=$1 tenths=$(($2 * 10))
+    shift 2
+    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+    shot >/dev/null && cp "$work/screen.png" /tmp/orvane-gnome-failure.png
+    fail "$what (screen kept in /tmp/orvane-gnome-failure.png)"
+  }
+  covered() { local picture; picture=$(shot) && lock_covers "$picture" 0; }
+  warned() { local picture; picture=$(shot) && lock_warns "$picture"; }
+
+  # The shell starts in its Overview, as after a login: Escape leaves it.
+  sleep 3
+  keys Escape
+  sleep 1
+  # A native Wayland window open before the lock, reading a key at a time,
+  # so that what it got shows without an Enter.
+  foot -e sh -c "stty -icanon -echo; exec cat >'$work/typed.txt'" >"$work/foot.log" 2>&1 &
+  sleep 2
+  start_program
+  offers env
+  sleep 1
+  # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
+  keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
+  wait_window "the box Verificação" 10 'Verificação'
+  sleep 0.7
+  keys Return
+  wait_window "a word on what the lock cannot stop here, before it goes up" 10 'Orvane - por Equipe Orvane'
+  [ -n "$(window_shown ScreenBloqu)" ] && fail "the lock went up before the user was told"
+  echo "ok: Bloquear tells what the shell's shortcuts can still do"
+  sleep 0.7
+  keys Return
+  wait_window "the lock" 10 ScreenBloqu
+  wait_for "the lock drawn over the output, the top bar and the terminal" 10 covered
+  cp "$work/screen.png" /tmp/orvane-gnome-lock.png
+  echo "ok: the lock covers the output, the top bar and the terminal (white: $(white_share "$work/screen.png" 0))"
+
+  # Half a password, then the shell's window switch: the keyboard goes to
+  # the terminal behind the lock, and the lock says so.
+  keys =58 sleep0.3 Alt+Tab
+  wait_for "the lock saying it lost the keyboard after Alt+Tab" 5 warned
+  keys =segredo
+  # and keeps saying it while the keyboard is away, whatever the lock asks
+  # of X at its ticks meanwhile.
+  for _ in 1 2 3 4 5; do
+    sleep 0.3
+    warned || fail "the warning went while the keyboard was still the terminal's"
+  done
+  echo "ok: after Alt+Tab the lock says another program has the keyboard, for as long as it has it"
+  echo "info: what the terminal behind the lock got after Alt+Tab: '$(cat "$work/typed.txt" 2>/dev/null)'"
+  # Alt+Tab again brings the keyboard back, and the edit starts empty: the
+  # password typed next must open the lock on its own.
+  keys Alt+Tab
+  wait_for "the warning gone once the keyboard is back" 5 eval '! warned'
+  echo "ok: Alt+Tab again gives the keyboard back to the lock"
+
+  # The Overview (Super) is the shell's own and is drawn over everything;
+  # X is not told of it. Escape closes it and the lock is there again.
+  keys Super
+  sleep 1.5
+  overview=$(shot) && echo "info: white on the output with the Overview open: $(white_share "$overview" 0)"
+  keys Escape
+  wait_for "the lock on the output again after the Overview" 10 covered
+  echo "ok: the Overview closed, the lock covers the output again"
+
+  keys =580vqm sleep0.2 Return
+  for _ in $(seq 100); do [ -z "$(window_shown ScreenBloqu)" ] && break; sleep 0.1; done
+  [ -z "$(window_shown ScreenBloqu)" ] || fail "the lock did not open with the password"
+  echo "ok: the password typed on the keyboard opens the lock, with nothing left of what was typed before"
+  exit 0
+fi
+
+# ---- outside: a user, a folder and the session's buses -------------------
+program=$(readlink -f "$1")
+needs gnome-shell Xwayland xdotool foot dbus-run-session dbus-daemon runuser convert
+/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
+session_folder gnome "$program"
+script=$(readlink -f "$0")
+inside=(env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" dbus-run-session -- bash "$script" --inside "$work")
+as_user timeout 120 "${inside[@]}"
