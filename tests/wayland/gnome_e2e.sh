@@ -19,22 +19,10 @@ if [ "${1:-}" = --inside ]; then
   system_bus="unix:path=$XDG_RUNTIME_DIR/system_bus"
   dbus-daemon --session --address="$system_bus" --fork --print-pid >"$work/system_bus.pid" || exit 77
   export DBUS_SYSTEM_BUS_ADDRESS=$system_bus
-  gnome-shell --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane \
-    >"$work/shell.log" 2>&1 &
   # The shell, the program and the terminal go with the session.
   trap 'kill $(jobs -p) "$(cat "$work/system_bus.pid")" 2>/dev/null' EXIT
-  display=
-  for _ in $(seq 150); do
-    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/shell.log")
-    [ -n "$display" ] && break
-    sleep 0.1
-  done
-  [ -n "$display" ] || { tail -n 20 "$work/shell.log"; exit 77; }
-  export DISPLAY=$display WAYLAND_DISPLAY=wayland-orvane LANG=pt_BR.UTF-8
-  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
-  export XAUTHORITY
-
-  keys() { /usr/bin/python3 "$here/mutter_keys.py" "$@" || fail "the shell took no keys"; }
+  gnome_compositor "$work/shell.log" gnome-shell
+  keys() { mutter_keys "$@"; }
   shot() { /usr/bin/python3 "$here/shell_shot.py" "$work/screen.png" && echo "$work/screen.png"; }
   wait_for() { # what, seconds, command...
     local what=$1 tenths=$(($2 * 10))

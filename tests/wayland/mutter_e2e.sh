@@ -12,22 +12,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # ---- inside the session, as its user -------------------------------------
 if [ "${1:-}" = --inside ]; then
   work=$2
-  mutter --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane \
-    >"$work/mutter.log" 2>&1 &
   # mutter, the program and the other window go with the session.
   trap 'kill $(jobs -p) 2>/dev/null' EXIT
-  display=
-  for _ in $(seq 100); do
-    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$work/mutter.log")
-    [ -n "$display" ] && break
-    sleep 0.1
-  done
-  [ -n "$display" ] || { tail -n 20 "$work/mutter.log"; exit 77; }
-  export DISPLAY=$display WAYLAND_DISPLAY=wayland-orvane LANG=pt_BR.UTF-8
-  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
-  export XAUTHORITY
-
-  keys() { /usr/bin/python3 "$here/mutter_keys.py" "$@" || fail "mutter took no keys"; }
+  gnome_compositor "$work/mutter.log" mutter
+  keys() { mutter_keys "$@"; }
 
   start_program
   offers env

@@ -67,6 +67,26 @@ start_program() {
   echo "ok: the main window came up through XWayland"
 }
 
+# For a journey inside a session of GNOME's compositor (mutter alone, or
+# gnome-shell over it): gnome_compositor LOG COMMAND starts COMMAND headless
+# on a 1366x768 output, waits for its XWayland and points DISPLAY,
+# WAYLAND_DISPLAY and XAUTHORITY there (a trap of the journey's ends it);
+# mutter_keys KEY... sends keys through the compositor's own keyboard.
+gnome_compositor() {
+  "$2" --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane >"$1" 2>&1 &
+  local display=
+  for _ in $(seq 150); do
+    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$1")
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  [ -n "$display" ] || { tail -n 20 "$1"; exit 77; }
+  export DISPLAY=$display WAYLAND_DISPLAY=wayland-orvane LANG=pt_BR.UTF-8
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+  export XAUTHORITY
+}
+mutter_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" "$@" || fail "the compositor took no keys"; }
+
 # What a picture of a 1366x768 output shows of the lock, whose panel sits in
 # the middle: lock_covers PICTURE TOP: white over the whole output below its
 # top TOP rows (a panel the compositor keeps above), and the lock's black
