@@ -20,13 +20,7 @@ if [ "${1:-}" = --inside ]; then
   start_program
   offers env
   sleep 1
-  # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
-  keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
-  wait_window "the box Verificação" 10 'Verificação'
-  sleep 0.7
-  keys Return
-  wait_window "a word on what the lock cannot stop here, before it goes up" 10 'Orvane - por Equipe Orvane'
-  [ -n "$(window_shown ScreenBloqu)" ] && fail "the lock went up before the user was told"
+  mutter_bloquear
   echo "ok: Bloquear tells what the compositor's shortcuts can still do"
   sleep 0.7
   keys Return

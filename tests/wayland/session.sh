@@ -85,6 +85,16 @@ gnome_compositor() {
   XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
   export XAUTHORITY
 }
+# mutter_bloquear: Vida, its fifth entry (Super Bloqueio), Bloquear after
+# Alterar Senha, the password box answered; then the word before the lock.
+mutter_bloquear() {
+  mutter_keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
+  wait_window "the box Verificação" 10 'Verificação'
+  sleep 0.7
+  mutter_keys Return
+  wait_window "a word on what the lock cannot stop here, before it goes up" 10 'Orvane - por Equipe Orvane'
+  [ -n "$(window_shown ScreenBloqu)" ] && fail "the lock went up before the user was told"
+}
 mutter_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" "$@" || fail "the compositor took no keys"; }
 
 # What a picture of a 1366x768 output shows of the lock, whose panel sits in
