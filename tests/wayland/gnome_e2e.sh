@@ -32,7 +32,6 @@ if [ "${1:-}" = --inside ]; then
     fail "$what (screen kept in /tmp/orvane-gnome-failure.png)"
   }
   covered() { local picture; picture=$(shot) && lock_covers "$picture" 0; }
-  warned() { local picture; picture=$(shot) && lock_warns "$picture"; }
 
   # The shell starts in its Overview, as after a login: Escape leaves it.
   sleep 3
@@ -70,7 +69,7 @@ if [ "${1:-}" = --inside ]; then
   # Alt+Tab again brings the keyboard back, and the edit starts empty: the
   # password typed next must open the lock on its own.
   keys Alt+Tab
-  wait_for "the warning gone once the keyboard is back" 5 eval '! warned'
+  wait_for "the warning gone once the keyboard is back" 5 keyboard_here
   echo "ok: Alt+Tab again gives the keyboard back to the lock"
 
   # The Overview (Super) is the shell's own and is drawn over everything;

@@ -109,3 +109,13 @@ lock_covers() {
     [ "$(white_share "$1" "$2" | awk '{ print ($1 > 0.95) }')" = 1 ]
 }
 lock_warns() { [ "$(convert "$1" -crop 1366x24+0+442 +repage -format '%[fx:minima.g<0.4]' info:)" = 1 ]; }
+# The same, of a picture the journey's own `shot` takes now: warned (the red
+# line is there) and keyboard_here (a picture taken, without the line).
+warned() {
+  local picture
+  picture=$(shot) && lock_warns "$picture"
+}
+keyboard_here() {
+  local picture
+  picture=$(shot) && ! lock_warns "$picture"
+}

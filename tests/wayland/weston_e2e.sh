@@ -110,14 +110,6 @@ lock_drawn() {
   local picture
   picture=$(shot) && lock_covers "$picture" 32
 }
-warned() {
-  local picture
-  picture=$(shot) && lock_warns "$picture"
-}
-keyboard_here() {
-  local picture
-  picture=$(shot) && ! lock_warns "$picture"
-}
 wait_for "the lock drawn over the output and the terminal" 10 lock_drawn
 cp "$(shot)" /tmp/orvane-weston-lock.png
 echo "ok: the lock covers the output and the terminal (white below the panel: $(white_share /tmp/orvane-weston-lock.png 32))"
