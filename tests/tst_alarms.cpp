@@ -107,9 +107,11 @@ private slots:
         });
         app.boxes.onMessage = [&](const QString &) { tonesAtBox = app.tones; };
 
+        // Timed from before the tick that arms the alert: a timer of a
+        // second may fire up to 5 % early, and no earlier.
         app.setNow(at(7, 30, 0, 0));
-        Form2->tickTimer();
         armed.start();
+        Form2->tickTimer();
         QVERIFY(Form2->alert->isActive());
         app.setNow(at(7, 30, 0, 999));
         Form2->tickTimer();
