@@ -14,7 +14,7 @@ from gi.repository import Gio, GLib
 
 KEYSYMS = {
     "Return": 0xff0d, "Alt": 0xffe9, "Down": 0xff54, "Right": 0xff53, "Shift": 0xffe1, "BackSpace": 0xff08,
-    "Tab": 0xff09, "Escape": 0xff1b, "Super": 0xffeb, "F2": 0xffbf, "Control": 0xffe3,
+    "Tab": 0xff09, "Escape": 0xff1b, "Super": 0xffeb,
 }
 SERVICE = "org.gnome.Mutter.RemoteDesktop"
 

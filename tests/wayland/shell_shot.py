@@ -16,8 +16,8 @@ owned = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.free
                       GLib.Variant("(su)", ("org.gnome.Screenshot", 4)), None, Gio.DBusCallFlags.NONE, -1, None)
 if owned.unpack()[0] != 1:
     sys.exit("shell_shot: the screenshot tool's name is taken")
-ok, written = bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
-                            "Screenshot", GLib.Variant("(bbs)", (False, False, sys.argv[1])), None,
-                            Gio.DBusCallFlags.NONE, 20000, None).unpack()
+ok, _ = bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+                       "Screenshot", GLib.Variant("(bbs)", (False, False, sys.argv[1])), None,
+                       Gio.DBusCallFlags.NONE, 20000, None).unpack()
 if not ok:
     sys.exit("shell_shot: the shell took no picture")
