@@ -93,6 +93,5 @@ program=$(readlink -f "$1")
 needs gnome-shell Xwayland xdotool foot dbus-run-session dbus-daemon runuser convert
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
 session_folder gnome "$program"
-script=$(readlink -f "$0")
 inside=(env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" dbus-run-session -- bash "$script" --inside "$work")
 as_user timeout 120 "${inside[@]}"

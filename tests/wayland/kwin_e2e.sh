@@ -39,7 +39,6 @@ session_folder kwin "$program"
 # The container refuses the binary's file capability: a plain copy runs.
 cp /usr/bin/kwin_wayland "$work/kwin_wayland"
 chown "$user" "$work/kwin_wayland"
-script=$(readlink -f "$0")
 as_user timeout 100 env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" LANG=pt_BR.UTF-8 \
   dbus-run-session -- "$work/kwin_wayland" --virtual --xwayland --width 1366 --height 768 \
   --socket wayland-orvane --exit-with-session "bash $script --inside $work" >"$work/kwin.log" 2>&1

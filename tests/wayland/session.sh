@@ -15,8 +15,10 @@ needs() {
 # session_folder NAME PROGRAM: sets `user` to the one the session runs as (a
 # compositor refuses to run as root, so as root a user of its own, made by
 # whichever journey comes first) and `work` to a fresh folder of that user's
-# with a private runtime folder (run/) and a copy of the program and its
-# modules (app/), removed when the journey ends.
+# with a private runtime folder (run/), a copy of the program and its
+# modules (app/) and of these scripts (journey/, with `script` the copy of
+# the journey itself), removed when the journey ends; and goes there. The
+# user may not read the checkout (root's home, say).
 session_folder() {
   user=$(id -un)
   if [ "$(id -u)" -eq 0 ]; then
@@ -32,8 +34,11 @@ session_folder() {
   mkdir "$work/app"
   cp "$2" "$work/app/Orvane"
   [ -d "$(dirname "$2")/modules" ] && cp -r "$(dirname "$2")/modules" "$work/app/"
+  cp -r "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" "$work/journey"
+  script="$work/journey/$(basename "$0")"
   chown -R "$user" "$work"
   chmod 755 "$work"
+  cd "$work" || fail "cannot enter $work"
 }
 
 # as_user COMMAND...: runs it as the session's user.
