@@ -231,6 +231,35 @@ private slots:
         QCOMPARE(Form2->size(), size);
     }
 
+    // A window made active again gets it; a box the user opens right after
+    // keeps it past the second ask, and a window waiting on another is left.
+    void activeAgainLeavesABoxOpenedAtOnce()
+    {
+        QWidget window, other;
+        window.show();
+        other.show();
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+        placement::activateAgain(&window);
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QWidget box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        box.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &box);
+        QTest::qWait(400);
+        QCOMPARE(QApplication::activeWindow(), &box);
+        box.close();
+
+        other.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        window.setEnabled(false);
+        placement::activateAgain(&window);
+        QTest::qWait(400);
+        QCOMPARE(QApplication::activeWindow(), &other);
+    }
+
     void visualStyleByName()
     {
         QStyle *before = QApplication::style();

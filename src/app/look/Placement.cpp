@@ -4,6 +4,7 @@
 
 #include "platform/Topmost.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScreen>
 #include <QTimer>
@@ -63,6 +64,17 @@ void activateNow(QWidget *window)
     platform::takeFocus(window->windowHandle());
 }
 
+// Whether another window of the program has come up in front of `window` and
+// taken the keyboard: a box or a menu the user opened at once.
+bool anotherInFront(const QWidget *window)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if ((modal && modal != window) || QApplication::activePopupWidget())
+        return true;
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return focus && focus != window->windowHandle();
+}
+
 } // namespace
 
 QPoint inside(const QRect &frame, const QRect &area)
@@ -80,8 +92,13 @@ void activateAgain(QWidget *window)
     activateNow(window);
     // Some window managers (awesome) move the focus themselves once they
     // have seen the other window go, to a window of their own choosing:
-    // asked again after that, the window keeps it.
-    QTimer::singleShot(200, window, [window] { activateNow(window); });
+    // asked again after that, the window keeps it. Not when a box of the
+    // program has opened in between: asked then, the window manager would
+    // raise the window over the box, out of the user's sight and reach.
+    QTimer::singleShot(200, window, [window] {
+        if (!anotherInFront(window))
+            activateNow(window);
+    });
 }
 
 } // namespace placement

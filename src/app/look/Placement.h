@@ -26,8 +26,9 @@ void keepInsideWorkArea(QWidget *window);
 // differ on where the keyboard goes then, some to no window at all, and none
 // knows of a window kept out of its hands. Asked once more a moment later,
 // for the window managers that move the focus themselves once they have seen
-// the other window go. Does nothing to a window that is hidden, minimised or
-// waiting on another window (disabled) at that moment.
+// the other window go, unless another window of the program (a box) has come
+// in front of it by then. Does nothing to a window that is hidden, minimised
+// or waiting on another window (disabled) at that moment.
 void activateAgain(QWidget *window);
 
 } // namespace placement
