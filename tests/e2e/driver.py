@@ -469,6 +469,26 @@ class Session:
         # The overlay's windows stand above them all.
         return shown + [w.id for w in self.overlay_windows()]
 
+    def describe(self):
+        """Where the pointer is, who has the focus and the three topmost
+        windows: said when a click or a key seems not to have arrived."""
+        d = self._x()
+
+        def named(window_id):
+            try:
+                window = d.create_resource_object("window", window_id)
+                for w in [window] + list(window.query_tree().children):
+                    if w.get_wm_name():
+                        return f"{window_id:#x} {w.get_wm_name()!r}"
+            except Exception:
+                pass
+            return f"{window_id:#x}"
+
+        pointer = d.screen().root.query_pointer()
+        top = [f"{named(w)} at {self.geometry(w)}" for w in self.screen_stacking()[-3:]]
+        return (f"the pointer at ({pointer.root_x}, {pointer.root_y}), the focus on {named(self.input_focus())}, "
+                f"the topmost windows, top last: {'; '.join(top)}")
+
     def input_focus(self):
         """The window that gets what is typed, as the X server has it."""
         focus = self._x().get_input_focus().focus
@@ -852,14 +872,27 @@ class Program(ProgramFolder):
         # Clicked once the window manager has placed the box and given it the
         # focus: a box still being placed may not be where it said it was.
         Deadline.wait("the box to be active", lambda: box.has("active"))
+        windows = self.s.mapped_windows(box.name)
         self.click(ok)
-        Deadline.wait("the box to close", lambda: not self._still_showing(box))
+        self._wait_closed(box, windows)
 
     def _still_showing(self, node):
         try:
             return node.has("showing")
         except Exception:
             return False
+
+    def _wait_closed(self, box, windows):
+        """Waits for the box to close: the accessibility tree no longer shows
+        it, or the X server has unmapped its window (`windows`, the mapped
+        windows of its caption before it was answered), whichever says so
+        first: on a busy machine the tree's state may lag behind."""
+        def closed():
+            return not self._still_showing(box) or (windows and not set(windows) & set(self.s.mapped_windows(box.name)))
+        try:
+            Deadline.wait(f"the box {box.name!r} to close", closed)
+        except JourneyFailure as failure:
+            raise JourneyFailure(f"{failure}; {self.s.describe()}") from None
 
     def answer(self, caption, prompt, initial, text):
         """Answers an input box: checks its prompt and initial text, types the
@@ -873,8 +906,9 @@ class Program(ProgramFolder):
         if text:
             self.s.type_text(text)
         Deadline.wait(f"{text!r} in the box's edit", lambda: edit.text() == text)
+        windows = self.s.mapped_windows(caption)
         self.s.key("Return")
-        Deadline.wait(f"the box {caption!r} to close", lambda: not self._still_showing(box))
+        self._wait_closed(box, windows)
 
     def quit(self):
         """Vida > Sair, and the program ends about a second later."""
