@@ -93,8 +93,9 @@ void activateAgain(QWidget *window)
     // Some window managers (awesome) move the focus themselves once they
     // have seen the other window go, to a window of their own choosing:
     // asked again after that, the window keeps it. Not when a box of the
-    // program has opened in between: asked then, the window manager would
-    // raise the window over the box, out of the user's sight and reach.
+    // program has opened in between: asked then, the window manager
+    // activates the window under the user's first click on the box, and the
+    // click is lost.
     QTimer::singleShot(200, window, [window] {
         if (!anotherInFront(window))
             activateNow(window);
