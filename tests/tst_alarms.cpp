@@ -108,7 +108,8 @@ private slots:
         app.boxes.onMessage = [&](const QString &) { tonesAtBox = app.tones; };
 
         // Timed from before the tick that arms the alert: a timer of a
-        // second may fire up to 5 % early, and no earlier.
+        // second may fire up to 5 % early, and no earlier, less the part of
+        // a millisecond Qt drops from its deadline (949.x ms, read as 949).
         app.setNow(at(7, 30, 0, 0));
         armed.start();
         Form2->tickTimer();
@@ -119,7 +120,7 @@ private slots:
         Form2->tickTimer(); // one second on, the entry no longer matches
 
         QTRY_COMPARE_WITH_TIMEOUT(app.tones, whole, 3000);
-        QVERIFY2(firstToneAfter >= 950, qPrintable(QString::number(firstToneAfter)));
+        QVERIFY2(firstToneAfter >= 949, qPrintable(QString::number(firstToneAfter)));
         QCOMPARE(tonesAtBox, before);
         QCOMPARE(app.boxes.messages(), QStringList({QStringLiteral("ALERTA!")}));
         QVERIFY(!Form2->alert->isActive());
