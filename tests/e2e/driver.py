@@ -471,7 +471,8 @@ class Session:
 
     def describe(self):
         """Where the pointer is, who has the focus and the three topmost
-        windows: said when a click or a key seems not to have arrived."""
+        windows: said when a journey fails, since a click or a key that seems
+        not to have arrived is most often explained by them."""
         d = self._x()
 
         def named(window_id):
@@ -889,10 +890,7 @@ class Program(ProgramFolder):
         first: on a busy machine the tree's state may lag behind."""
         def closed():
             return not self._still_showing(box) or (windows and not set(windows) & set(self.s.mapped_windows(box.name)))
-        try:
-            Deadline.wait(f"the box {box.name!r} to close", closed)
-        except JourneyFailure as failure:
-            raise JourneyFailure(f"{failure}; {self.s.describe()}") from None
+        Deadline.wait(f"the box {box.name!r} to close", closed)
 
     def answer(self, caption, prompt, initial, text):
         """Answers an input box: checks its prompt and initial text, types the

@@ -89,6 +89,11 @@ def run(name, options):
         traceback.print_exc()
         try:
             if session.env:
+                print(f"  at the end: {session.describe()}", flush=True)
+        except Exception as unknown:
+            print(f"  the screen could not be described: {unknown}", flush=True)
+        try:
+            if session.env:
                 keep_artifacts(j, name, folder)
                 print(f"  screenshot and program files kept in {folder}", flush=True)
         except Exception as kept:
