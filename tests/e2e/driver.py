@@ -486,7 +486,13 @@ class Session:
             return f"{window_id:#x}"
 
         pointer = d.screen().root.query_pointer()
-        top = [f"{named(w)} at {self.geometry(w)}" for w in self.screen_stacking()[-3:]]
+        # Window managers keep windows of their own on top, thin or off the
+        # screen (edges, a focus proxy): they say nothing of what is seen.
+        def seen(x, y, width, height):
+            return min(width, height) > 1 and x + width > 0 and y + height > 0
+
+        placed = [(w, self.geometry(w)) for w in self.screen_stacking()]
+        top = [f"{named(w)} at {where}" for w, where in placed if seen(*where)][-3:]
         return (f"the pointer at ({pointer.root_x}, {pointer.root_y}), the focus on {named(self.input_focus())}, "
                 f"the topmost windows, top last: {'; '.join(top)}")
 
