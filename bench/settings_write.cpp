@@ -3,7 +3,7 @@
 //   bench_settings_write <folder> <writes> [plain]
 // "plain" writes the same bytes with a bare QFile instead, without turns,
 // temporaries or syncs: the floor the real writer is compared against.
-#include "platform/Profile.h"
+#include "platform/settings/Profile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // the loopback interface to the client's real GET, and the connection is then
 // closed.
 #include "FuzzSupport.h"
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 #include "platform/OrvaneError.h"
 
 #include <QByteArray>

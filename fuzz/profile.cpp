@@ -2,7 +2,7 @@
 // first line is "section TAB key TAB value TAB other-section TAB other-key"
 // (UTF-8, fields may be missing); the rest is the file's bytes, 8-bit, UTF-8
 // or UTF-16 by its byte-order mark.
-#include "platform/Profile.h"
+#include "platform/settings/Profile.h"
 #include "FuzzSupport.h"
 #include "platform/OrvaneError.h"
 

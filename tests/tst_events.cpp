@@ -3,7 +3,7 @@
 #include "app/events/Unit1.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
-#include "platform/FileFaults.h"
+#include "platform/files/FileFaults.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 #include "app/events/Unit1.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Application.h"
-#include "platform/ProgramFolder.h"
+#include "platform/files/ProgramFolder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The HTTP client against a loopback server: requests, answers, failures and the file.
-#include "platform/ExclusiveFile.h"
-#include "platform/HttpClient.h"
+#include "platform/files/ExclusiveFile.h"
+#include "platform/net/HttpClient.h"
 #include "platform/Modules.h"
 #include "platform/OrvaneError.h"
 #include "platform/Override.h"

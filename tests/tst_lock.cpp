@@ -6,11 +6,11 @@
 #include "app/main/Unit2.h"
 #include "app/shell/Application.h"
 #include "app/shell/Guard.h"
-#include "platform/InputGrab.h"
-#include "platform/Profile.h"
-#include "platform/Regional.h"
-#include "platform/Topmost.h"
-#include "platform/WindowSystem.h"
+#include "platform/desktop/InputGrab.h"
+#include "platform/settings/Profile.h"
+#include "platform/time/Regional.h"
+#include "platform/desktop/Topmost.h"
+#include "platform/desktop/WindowSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

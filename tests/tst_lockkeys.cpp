@@ -1,5 +1,5 @@
 // The keys the lock keeps from the desktop, as its keyboard hook asks.
-#include "platform/LockKeys.h"
+#include "platform/desktop/LockKeys.h"
 
 #include <QtTest>
 

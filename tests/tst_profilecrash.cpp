@@ -1,5 +1,5 @@
 // The settings file when the writer is killed mid-write.
-#include "platform/Profile.h"
+#include "platform/settings/Profile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // calls (GetPrivateProfileStringW and friends) on the settings suite's cases:
 // same bytes in, same answers and same bytes out. Where the two differ on
 // purpose, kKept says why; any other difference fails.
-#include "platform/Profile.h"
+#include "platform/settings/Profile.h"
 #include "support/ProfileCases.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // Regional texts under the user's locale.
-#include "platform/Regional.h"
+#include "platform/time/Regional.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // render them: each row changes the user's short date, time format, AM/PM
 // designators and decimal separator, as the Regional Settings panel does, and
 // puts them back afterwards.
-#include "platform/Regional.h"
+#include "platform/time/Regional.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 #include "app/main/Calendar.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
-#include "platform/Profile.h"
+#include "platform/settings/Profile.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Tones: the samples that are rendered, and how long a beep holds the caller.
 #include "platform/Modules.h"
 #include "platform/Override.h"
-#include "platform/Tone.h"
+#include "platform/sound/Tone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "platform/Modules.h"
 
 #include "platform/OrvaneError.h"
-#include "platform/ProgramFolder.h"
+#include "platform/files/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

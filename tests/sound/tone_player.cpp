@@ -10,7 +10,7 @@
 //
 // Each tone prints "beep HZ MS BEGIN_NS RETURN_NS" on the monotonic clock;
 // each command ends with "done".
-#include "platform/Tone.h"
+#include "platform/sound/Tone.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

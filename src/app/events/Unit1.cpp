@@ -11,8 +11,8 @@
 #include "app/shell/Guard.h"
 #include "platform/IntParse.h"
 #include "platform/OrvaneError.h"
-#include "platform/Profile.h"
-#include "platform/ProgramFolder.h"
+#include "platform/settings/Profile.h"
+#include "platform/files/ProgramFolder.h"
 
 #include <QCloseEvent>
 #include <QDir>

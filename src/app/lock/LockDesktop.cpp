@@ -1,7 +1,7 @@
 // What the lock says, desktop by desktop.
 #include "app/lock/LockDesktop.h"
 
-#include "platform/WindowSystem.h"
+#include "platform/desktop/WindowSystem.h"
 
 LockAdvice lockAdvice(const platform::Desktop &desktop)
 {

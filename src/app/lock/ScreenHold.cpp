@@ -3,10 +3,10 @@
 
 #include "app/look/Dialogs.h"
 #include "app/look/Look.h"
-#include "platform/InputGrab.h"
-#include "platform/StackingWatch.h"
-#include "platform/Topmost.h"
-#include "platform/WindowSystem.h"
+#include "platform/desktop/InputGrab.h"
+#include "platform/desktop/StackingWatch.h"
+#include "platform/desktop/Topmost.h"
+#include "platform/desktop/WindowSystem.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -10,10 +10,10 @@
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
 #include "platform/IntParse.h"
-#include "platform/Pause.h"
-#include "platform/Profile.h"
-#include "platform/Regional.h"
-#include "platform/Topmost.h"
+#include "platform/time/Pause.h"
+#include "platform/settings/Profile.h"
+#include "platform/time/Regional.h"
+#include "platform/desktop/Topmost.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // active when another goes.
 #include "app/look/Placement.h"
 
-#include "platform/Topmost.h"
+#include "platform/desktop/Topmost.h"
 
 #include <QApplication>
 #include <QEvent>

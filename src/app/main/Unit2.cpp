@@ -13,14 +13,14 @@
 #include "app/main/Calendar.h"
 #include "app/shell/Guard.h"
 #include "app/updates/Unit4.h"
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 #include "platform/IntParse.h"
-#include "platform/Pause.h"
-#include "platform/Profile.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Regional.h"
-#include "platform/Tone.h"
-#include "platform/WindowSystem.h"
+#include "platform/time/Pause.h"
+#include "platform/settings/Profile.h"
+#include "platform/files/ProgramFolder.h"
+#include "platform/time/Regional.h"
+#include "platform/sound/Tone.h"
+#include "platform/desktop/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
 #include "app/updates/Unit4.h"
-#include "platform/Topmost.h"
+#include "platform/desktop/Topmost.h"
 #include "platform/Version.h"
 
 #include <QApplication>

@@ -2,10 +2,10 @@
 // update check, gathered in one window.
 #include "app/look/Dialogs.h"
 #include "app/shell/Application.h"
-#include "platform/FontWarmup.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Tone.h"
-#include "platform/WindowSystem.h"
+#include "platform/desktop/FontWarmup.h"
+#include "platform/files/ProgramFolder.h"
+#include "platform/sound/Tone.h"
+#include "platform/desktop/WindowSystem.h"
 
 #include <QApplication>
 #include <QFileInfo>

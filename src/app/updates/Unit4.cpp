@@ -4,7 +4,7 @@
 #include "ui_Unit4.h"
 
 #include "app/look/Look.h"
-#include "platform/ExclusiveFile.h"
+#include "platform/files/ExclusiveFile.h"
 #include "platform/OrvaneError.h"
 
 #include <QBoxLayout>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/shell/Globals.h"
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 #include <QProgressBar>
 #include <QString>

@@ -1,7 +1,7 @@
 // The network module's boundary: the one entry the HTTP client loads from it.
 #pragma once
 
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The sound module's boundary: the one entry the tone device loads from it.
 #pragma once
 
-#include "platform/Tone.h"
+#include "platform/sound/Tone.h"
 
 class QElapsedTimer;
 

@@ -1,0 +1,73 @@
+// Keyboard and pointer grabs on the X server.
+#include "platform/desktop/InputGrab.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+InputHold g_held;
+
+xcb_connection_t *connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Owner events on: what happens in one of the program's own windows is
+// reported to that window as usual; everything else comes to the locker.
+// Both asked at once, the answers read after.
+InputHold grabOnX11(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto keyboard = xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const auto pointer =
+        xcb_grab_pointer(c, 1, window,
+                         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                             XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW,
+                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, keyboard, nullptr);
+    xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pointer, nullptr);
+    const InputHold held{k && k->status == XCB_GRAB_STATUS_SUCCESS, p && p->status == XCB_GRAB_STATUS_SUCCESS};
+    std::free(k);
+    std::free(p);
+    return held;
+}
+
+} // namespace
+
+bool grabsInput() { return connection() != nullptr; }
+
+InputHold grabInput(QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    // A grab needs a window that is on screen; what was held stays held.
+    if (c && window && window->handle() && window->isExposed())
+        g_held = grabOnX11(c, static_cast<xcb_window_t>(window->winId()));
+    return g_held;
+}
+
+void releaseInput()
+{
+    g_held = {};
+    // Both given back whatever the last answers said: a grab taken earlier
+    // for another of the program's windows may outlive a later refusal, and
+    // giving back what this program does not hold changes nothing.
+    if (xcb_connection_t *c = connection()) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
+InputHold inputHeld() { return g_held; }
+
+} // namespace platform

@@ -1,0 +1,43 @@
+// Where the window system offers no way to keep a window on top, the state is
+// only remembered.
+#include "platform/desktop/Topmost.h"
+
+#include <QVariant>
+#include <QWindow>
+
+namespace platform {
+
+namespace {
+// Remembered on the window itself, so it goes away with it.
+constexpr char kTopmost[] = "_orvane_topmost";
+} // namespace
+
+void setTopmost(QWindow *window, bool on)
+{
+    if (window)
+        window->setProperty(kTopmost, on);
+}
+
+bool isTopmost(const QWindow *window) { return window && window->property(kTopmost).toBool(); }
+
+void skipTaskbar(QWindow *) {}
+
+void keepFromWindowManager(QWindow *) {}
+
+Qt::WindowFlags keptFromWindowManager() { return {}; }
+
+bool keepCovering(QWindow *, const QScreen *) { return false; }
+
+std::unique_ptr<TopLayer> takeTopLayer(QWindow *) { return nullptr; }
+
+void keepAbove(QWindow *, QWindow *) {}
+
+bool takeFocus(QWindow *window)
+{
+    if (!window || !window->isVisible() || window->isActive())
+        return false;
+    window->requestActivate();
+    return true;
+}
+
+} // namespace platform
