@@ -3,8 +3,8 @@
 // the loopback interface to the client's real GET, and the connection is then
 // closed.
 #include "FuzzSupport.h"
-#include "platform/net/HttpClient.h"
 #include "platform/OrvaneError.h"
+#include "platform/net/HttpClient.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 #include "app/events/Unit1.h"
 #include "app/main/Alarms.h"
 #include "app/main/Unit2.h"
-#include "platform/time/Regional.h"
 #include "platform/sound/Tone.h"
+#include "platform/time/Regional.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // The HTTP client against a loopback server: requests, answers, failures and the file.
-#include "platform/files/ExclusiveFile.h"
-#include "platform/net/HttpClient.h"
 #include "platform/Modules.h"
 #include "platform/OrvaneError.h"
 #include "platform/Override.h"
+#include "platform/files/ExclusiveFile.h"
+#include "platform/net/HttpClient.h"
 #include "support/LoopbackServer.h"
 
 #include <QDir>

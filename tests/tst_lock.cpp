@@ -7,10 +7,10 @@
 #include "app/shell/Application.h"
 #include "app/shell/Guard.h"
 #include "platform/desktop/InputGrab.h"
-#include "platform/settings/Profile.h"
-#include "platform/time/Regional.h"
 #include "platform/desktop/Topmost.h"
 #include "platform/desktop/WindowSystem.h"
+#include "platform/settings/Profile.h"
+#include "platform/time/Regional.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

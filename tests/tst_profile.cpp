@@ -1,7 +1,7 @@
 // The settings file: reading, writing, encodings and refused writes.
-#include "platform/files/FileFaults.h"
 #include "platform/OrvaneError.h"
 #include "platform/Override.h"
+#include "platform/files/FileFaults.h"
 #include "platform/settings/Profile.h"
 #include "support/ProfileCases.h"
 #include "support/SettingsFolder.h"

@@ -9,8 +9,8 @@
 #include "app/shell/Guard.h"
 #include "app/updates/Unit4.h"
 #include "platform/OrvaneError.h"
-#include "platform/settings/Profile.h"
 #include "platform/files/ProgramFolder.h"
+#include "platform/settings/Profile.h"
 #include "support/TestSupport.h"
 
 #include <QAction>

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app/look/Dialogs.h"
-#include "platform/time/Clock.h"
 #include "platform/Override.h"
 #include "platform/files/ProgramFolder.h"
 #include "platform/sound/Tone.h"
+#include "platform/time/Clock.h"
 
 #include <QDateTime>
 #include <QFile>

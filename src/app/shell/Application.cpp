@@ -8,8 +8,8 @@
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
 #include "app/updates/Unit4.h"
-#include "platform/desktop/Topmost.h"
 #include "platform/Version.h"
+#include "platform/desktop/Topmost.h"
 
 #include <QApplication>
 #include <QIcon>

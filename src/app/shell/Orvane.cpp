@@ -3,9 +3,9 @@
 #include "app/look/Dialogs.h"
 #include "app/shell/Application.h"
 #include "platform/desktop/FontWarmup.h"
+#include "platform/desktop/WindowSystem.h"
 #include "platform/files/ProgramFolder.h"
 #include "platform/sound/Tone.h"
-#include "platform/desktop/WindowSystem.h"
 
 #include <QApplication>
 #include <QFileInfo>

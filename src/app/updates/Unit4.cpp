@@ -4,8 +4,8 @@
 #include "ui_Unit4.h"
 
 #include "app/look/Look.h"
-#include "platform/files/ExclusiveFile.h"
 #include "platform/OrvaneError.h"
+#include "platform/files/ExclusiveFile.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 // and the order of the last steps.
 #include "platform/files/ExclusiveFile.h"
 
-#include "platform/files/FileFaults.h"
 #include "platform/OrvaneError.h"
+#include "platform/files/FileFaults.h"
 
 #include <QDir>
 

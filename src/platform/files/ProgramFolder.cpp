@@ -1,8 +1,8 @@
 // The program folder, and the paths inside it as the system reaches them.
 #include "platform/files/ProgramFolder.h"
 
-#include "platform/files/FolderHandle.h"
 #include "platform/OrvaneError.h"
+#include "platform/files/FolderHandle.h"
 
 #include <QDir>
 

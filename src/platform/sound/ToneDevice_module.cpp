@@ -2,9 +2,9 @@
 // played on the default output.
 #include "platform/Modules.h"
 #include "platform/OrvaneError.h"
-#include "platform/time/Pause.h"
-#include "platform/sound/ToneDevice.h"
 #include "platform/sound/SoundModule.h"
+#include "platform/sound/ToneDevice.h"
+#include "platform/time/Pause.h"
 
 #include <QElapsedTimer>
 

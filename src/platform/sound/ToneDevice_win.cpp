@@ -1,7 +1,7 @@
 // Tones on Windows: the system's own Beep, which sounds the tone and returns
 // when it has ended.
-#include "platform/time/Pause.h"
 #include "platform/sound/ToneDevice.h"
+#include "platform/time/Pause.h"
 
 #include <QElapsedTimer>
 
