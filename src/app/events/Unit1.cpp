@@ -9,9 +9,9 @@
 #include "app/main/Calendar.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
+#include "app/shell/Settings.h"
 #include "platform/IntParse.h"
 #include "platform/OrvaneError.h"
-#include "platform/settings/Profile.h"
 #include "platform/files/ProgramFolder.h"
 
 #include <QCloseEvent>
@@ -182,15 +182,14 @@ void TForm1::Button1Click()
         return;
     }
 
-    namespace profile = platform::profile;
-    const QString section = QStringLiteral("Data");
     try {
-        profile::writeString(path, section, QStringLiteral("Dia"), f.Edit1->text());
-        profile::writeString(path, section, QStringLiteral("Mês"), f.ComboBox1->currentText());
-        profile::writeString(path, section, QStringLiteral("Ano"), f.ComboBox2->currentText());
-        profile::writeString(path, section, QStringLiteral("HoraH"), f.Edit3->text());
-        profile::writeString(path, section, QStringLiteral("HoraM"), f.Edit4->text());
-        profile::writeString(path, QStringLiteral("BASE"), QStringLiteral("Titulo"), f.Edit2->text());
+        namespace event = settings::event;
+        settings::writeString(path, event::day, f.Edit1->text());
+        settings::writeString(path, event::month, f.ComboBox1->currentText());
+        settings::writeString(path, event::year, f.ComboBox2->currentText());
+        settings::writeString(path, event::hour, f.Edit3->text());
+        settings::writeString(path, event::minute, f.Edit4->text());
+        settings::writeString(path, event::title, f.Edit2->text());
     } catch (const OrvaneError &) {
         // A half-written event is no record of it, and would only make the
         // next try say that it is registered; the file did not exist before.

@@ -9,11 +9,11 @@
 #include "app/look/Placement.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
+#include "app/shell/Settings.h"
 #include "platform/IntParse.h"
-#include "platform/time/Pause.h"
-#include "platform/settings/Profile.h"
-#include "platform/time/Regional.h"
 #include "platform/desktop/Topmost.h"
+#include "platform/time/Pause.h"
+#include "platform/time/Regional.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +67,21 @@ TForm3::TForm3(QWidget *parent)
     : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3),
       m_hold(this, [this](bool held) { keyboardHeld(held); })
 {
+    buildControls();
+    buildPanel();
+    buildEnterKey();
+    buildKeyboardWarning();
+
+    tick2->setInterval(300);
+    connect(tick2, &QTimer::timeout, this, guard(this, &TForm3::tick2Timer));
+
+    // Watches the whole program: its end, which closes every window, the lock
+    // included, and the boxes it opens while locked.
+    qApp->installEventFilter(this);
+}
+
+void TForm3::buildControls()
+{
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
     look::background(this, Qt::white);
     ui->setupUi(this);
@@ -74,7 +89,10 @@ TForm3::TForm3(QWidget *parent)
     // program alone places it over the whole screen (see FormCreate and the
     // tick), where a maximized window would stop at the desktop's panels.
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | platform::keptFromWindowManager());
+}
 
+void TForm3::buildPanel()
+{
     // The panel, its label and the password edit: white on black, in their
     // own face.
     look::pinFont(ui->Panel1, look::face(QStringLiteral("Arial Rounded MT Bold"), 16));
@@ -90,7 +108,10 @@ TForm3::TForm3(QWidget *parent)
     auto *mask = new StarMask;
     mask->setParent(ui->Edit1);
     ui->Edit1->setStyle(mask);
+}
 
+void TForm3::buildEnterKey()
+{
     // The menu itself never shows; its one item is how Enter reaches the
     // unlock attempt from anywhere in the window. Modifiers make it another
     // key, so Shift, Ctrl or Alt with Enter do nothing.
@@ -101,7 +122,10 @@ TForm3::TForm3(QWidget *parent)
     Enter1->setShortcutContext(Qt::WindowShortcut);
     addAction(Enter1);
     connect(Enter1, &QAction::triggered, this, guard(this, &TForm3::Enter1Click));
+}
 
+void TForm3::buildKeyboardWarning()
+{
     // Said on the lock itself when another program holds the keyboard: what
     // is typed then goes to that program, not to the lock.
     m_keyboardWarning = new QLabel(this);
@@ -113,13 +137,6 @@ TForm3::TForm3(QWidget *parent)
     warning.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
     m_keyboardWarning->setPalette(warning);
     m_keyboardWarning->hide();
-
-    tick2->setInterval(300);
-    connect(tick2, &QTimer::timeout, this, guard(this, &TForm3::tick2Timer));
-
-    // Watches the whole program: its end, which closes every window, the lock
-    // included, and the boxes it opens while locked.
-    qApp->installEventFilter(this);
 }
 
 TForm3::~TForm3()
@@ -142,10 +159,10 @@ void TForm3::FormCreate()
     m_keyboardWarning->setGeometry(0, panel.bottom() + 17, screen.width(), 24);
 
     const QString cfg = configPath();
-    realpass = platform::profile::readString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"));
+    realpass = settings::readString(cfg, settings::config::password);
     if (realpass.isEmpty()) {
-        realpass = factoryPassword;
-        platform::profile::writeString(cfg, QStringLiteral("Personal"), QStringLiteral("Pass"), realpass);
+        realpass = settings::firstRun::password;
+        settings::writeString(cfg, settings::config::password, realpass);
     }
 }
 

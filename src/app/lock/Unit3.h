@@ -59,6 +59,12 @@ protected:
 private:
     Ui::TForm3 *ui;
 
+    // The window's creation, step by step.
+    void buildControls();
+    void buildPanel();
+    void buildEnterKey();
+    void buildKeyboardWarning();
+
     // Shows whether the keyboard is the lock's.
     void keyboardHeld(bool held);
 

@@ -12,15 +12,15 @@
 #include "app/main/Alarms.h"
 #include "app/main/Calendar.h"
 #include "app/shell/Guard.h"
+#include "app/shell/Settings.h"
 #include "app/updates/Unit4.h"
-#include "platform/time/Clock.h"
 #include "platform/IntParse.h"
-#include "platform/time/Pause.h"
-#include "platform/settings/Profile.h"
-#include "platform/files/ProgramFolder.h"
-#include "platform/time/Regional.h"
-#include "platform/sound/Tone.h"
 #include "platform/desktop/WindowSystem.h"
+#include "platform/files/ProgramFolder.h"
+#include "platform/sound/Tone.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Pause.h"
+#include "platform/time/Regional.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -29,8 +29,6 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
-
-namespace profile = platform::profile;
 
 namespace {
 
@@ -78,6 +76,16 @@ TForm2::TForm2(QWidget *parent)
     : QMainWindow(parent), tick(new QTimer(this)), alert(new QTimer(this)), PopupMenu1(new QMenu(this)),
       PopupMenu2(new QMenu(this)), ui(new Ui::TForm2), m_alarmWatch(platform::clock::now())
 {
+    buildControls();
+    buildStatusBar();
+    buildContextMenus();
+    fitClientArea();
+    connectHandlers();
+    startClock();
+}
+
+void TForm2::buildControls()
+{
     // Every control in Tahoma 11, the status panels and menus included, on
     // white.
     look::pinFont(this, look::face(QStringLiteral("Tahoma"), 11));
@@ -96,7 +104,10 @@ TForm2::TForm2(QWidget *parent)
     }
     ui->ListBox3->setUniformItemSizes(true);
     ui->ListBox3->setItemDelegate(new LogLine(ui->ListBox3));
+}
 
+void TForm2::buildStatusBar()
+{
     // Status bar panels: three of fixed width, the clock taking the rest of
     // the bar. They are placed by hand (layoutPanels): the bar's own layout
     // keeps spacing between its items and a size grip that would eat into
@@ -111,7 +122,10 @@ TForm2::TForm2(QWidget *parent)
     ui->dw->installEventFilter(this);
     layoutPanels();
     m_panels[1]->setAlignment(Qt::AlignCenter);
+}
 
+void TForm2::buildContextMenus()
+{
     PopupMenu1->addAction(ui->Novo1);
     PopupMenu1->addAction(ui->Remover1);
     PopupMenu1->addAction(ui->Limpar1);
@@ -122,18 +136,16 @@ TForm2::TForm2(QWidget *parent)
             [this](const QPoint &pos) { PopupMenu1->popup(ui->ListBox2->viewport()->mapToGlobal(pos)); });
     connect(ui->ListBox3, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu2->popup(ui->ListBox3->viewport()->mapToGlobal(pos)); });
+}
 
+void TForm2::fitClientArea()
+{
     // The centre has no layout of its own: the two floating panels keep their
     // places while the columns follow the window's size.
     ui->client->installEventFilter(this);
 
     // The client area is 779 x 455 below the menu bar.
     resize(779, 455 + ui->MainMenu1->sizeHint().height());
-
-    tick->setInterval(250);
-    alert->setInterval(1000);
-    connectHandlers();
-    tick->start();
 }
 
 TForm2::~TForm2()
@@ -182,6 +194,15 @@ void TForm2::connectHandlers()
     connect(alert, &QTimer::timeout, this, guard(this, &TForm2::alertTimer));
 }
 
+void TForm2::startClock()
+{
+    // The clock is read four times a second; an alarm that comes due arms
+    // the alert, which sounds a second later.
+    tick->setInterval(250);
+    alert->setInterval(1000);
+    tick->start();
+}
+
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->client && event->type() == QEvent::Resize)
@@ -214,30 +235,20 @@ void TForm2::FormCreate()
     locpath = platform::programFolder();
 
     const QString cfg = configPath();
-    tvmes = profile::readString(cfg, QStringLiteral("Date"), QStringLiteral("Month"));
-    tvdia = profile::readInteger(cfg, QStringLiteral("Date"), QStringLiteral("Day"));
-    tvano = profile::readInteger(cfg, QStringLiteral("Date"), QStringLiteral("Year"));
-    fase = profile::readString(cfg, QStringLiteral("Version"), QStringLiteral("Fase"));
+    tvmes = settings::readString(cfg, settings::config::month);
+    tvdia = settings::readInteger(cfg, settings::config::day);
+    tvano = settings::readInteger(cfg, settings::config::year);
+    fase = settings::readString(cfg, settings::config::phase);
 
     // A folder that cannot be made is not reported here: recording an event
     // there reports its own error.
     if (const QString src = platform::systemPath(locpath + QStringLiteral("src")); !src.isEmpty())
         QDir().mkpath(src);
 
-    m_panels[1]->setText(signo(profile::readInteger(cfg, QStringLiteral("Signo"), QStringLiteral("N"))));
+    m_panels[1]->setText(signo(settings::readInteger(cfg, settings::config::sign)));
 
-    if (fase.isEmpty()) {
-        profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Year"), 2013);
-        tvano = 2013;
-        profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Day"), 15);
-        tvdia = 15;
-        profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Month"), 10);
-        tvmes = QStringLiteral("10");
-        profile::writeString(cfg, QStringLiteral("Version"), QStringLiteral("Fase"), QStringLiteral("1.0.0"));
-        fase = QStringLiteral("1.0.0");
-        profile::writeInteger(cfg, QStringLiteral("Signo"), QStringLiteral("N"), 0);
-        m_panels[1]->setText(QStringLiteral("NULL"));
-    }
+    if (fase.isEmpty())
+        writeFirstRun(cfg);
 
     m_panels[2]->setText(QStringLiteral("Fase: ") + fase);
 
@@ -247,6 +258,22 @@ void TForm2::FormCreate()
         ui->ComboBox1->addItem(QString::asprintf("%02d", h));
 
     appendLog(stampedLine(QStringLiteral("Módulos carregados.")));
+}
+
+void TForm2::writeFirstRun(const QString &cfg)
+{
+    // In this order, so that a first run's file reads as it always has.
+    namespace first = settings::firstRun;
+    settings::writeInteger(cfg, settings::config::year, first::year);
+    tvano = first::year;
+    settings::writeInteger(cfg, settings::config::day, first::day);
+    tvdia = first::day;
+    settings::writeInteger(cfg, settings::config::month, first::month);
+    tvmes = QString::number(first::month);
+    settings::writeString(cfg, settings::config::phase, first::phase);
+    fase = first::phase;
+    settings::writeInteger(cfg, settings::config::sign, first::sign);
+    m_panels[1]->setText(signo(first::sign));
 }
 
 void TForm2::Button1Click() { dialogs::message(QStringLiteral("Programa ainda em fase: ") + fase); }
@@ -382,22 +409,22 @@ void TForm2::rocar1Click()
     m_panels[1]->setText(signo(sign));
 
     const QString cfg = configPath();
-    profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Day"), nasdia);
-    profile::writeInteger(cfg, QStringLiteral("Date"), QStringLiteral("Month"), nasmes);
-    profile::writeInteger(cfg, QStringLiteral("Signo"), QStringLiteral("N"), sign);
+    settings::writeInteger(cfg, settings::config::day, nasdia);
+    settings::writeInteger(cfg, settings::config::month, nasmes);
+    settings::writeInteger(cfg, settings::config::sign, sign);
 }
 
 // ---- Update check --------------------------------------------------------
 
 void TForm2::Buscar1Click()
 {
-    const QString address = profile::readString(configPath(), QStringLiteral("Version"), QStringLiteral("Down"));
+    const QString address = settings::readString(configPath(), settings::config::download);
     // Assigned only once the download has returned: a failed check leaves the
     // last good copy in place.
     localCFG = Form4->download(address);
 
-    const QString version = profile::readString(localCFG, QStringLiteral("Releases"), QStringLiteral("id"));
-    const QString date = profile::readString(localCFG, QStringLiteral("Releases"), QStringLiteral("date"));
+    const QString version = settings::readString(localCFG, settings::release::id);
+    const QString date = settings::readString(localCFG, settings::release::date);
     appendLog(stampedLine(QStringLiteral("Informações de atualização:")));
     appendLog(QStringLiteral("Data de Lançamento: ") + date);
     appendLog(QStringLiteral("Versão: ") + version);
@@ -408,8 +435,8 @@ void TForm2::Buscar1Click()
 
 void TForm2::Bloquear1Click()
 {
-    const QString tmppass =
-        dialogs::input(QStringLiteral("Verificação"), QStringLiteral("Digite a senha atual:"), factoryPassword);
+    const QString tmppass = dialogs::input(QStringLiteral("Verificação"), QStringLiteral("Digite a senha atual:"),
+                                           settings::firstRun::password);
     if (tmppass != realpass) {
         dialogs::message(QStringLiteral("ERRO: SENHA INCORRETA!"));
         return;
@@ -429,23 +456,22 @@ void TForm2::AlterarSenha1Click()
     // Every read and write goes to the file afresh: the current password is
     // the stored one, not the one in memory.
     const QString cfg = configPath();
-    const QString section = QStringLiteral("Personal");
-    const QString key = QStringLiteral("Pass");
+    const settings::Entry &stored = settings::config::password;
     QString AtualPass =
         dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua senha ATUAL:"), QString());
     const QString NewPass =
         dialogs::input(QStringLiteral("PASSWORD"), QStringLiteral("Digite a sua NOVA senha:"), QString());
 
-    if (profile::readString(cfg, section, key) == AtualPass) {
+    if (settings::readString(cfg, stored) == AtualPass) {
         // A refused write ends the command here, before realpass changes.
-        profile::writeString(cfg, section, key, NewPass);
+        settings::writeString(cfg, stored, NewPass);
         realpass = NewPass;
         AtualPass = NewPass;
     } else {
         dialogs::message(QStringLiteral("Houve um erro!"));
     }
     // What the file gives back is what the next start will use.
-    if (profile::readString(cfg, section, key) != AtualPass)
+    if (settings::readString(cfg, stored) != AtualPass)
         dialogs::message(QStringLiteral("As senhas não conferem!"));
     if (AtualPass.isEmpty() || NewPass.isEmpty())
         dialogs::message(QStringLiteral("Alguns espaços estvam em branco!"));

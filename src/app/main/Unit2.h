@@ -69,7 +69,15 @@ protected:
 private:
     Ui::TForm2 *ui;
 
+    // The window's creation, step by step.
+    void buildControls();
+    void buildStatusBar();
+    void buildContextMenus();
+    void fitClientArea();
     void connectHandlers();
+    void startClock();
+
+    void writeFirstRun(const QString &cfg);
     void resetAlarmBoxes();
     void layoutPanels();
     QLabel *m_panels[4] = {};

@@ -35,9 +35,5 @@ extern QString realpass;    // the lock password while the program runs
 extern std::int32_t HEI;
 extern std::int32_t WID;
 
-// The lock password until the user chooses one, and the answer the lock
-// command's box offers.
-inline const QString factoryPassword = QStringLiteral("580vqm");
-
 // The settings file beside the executable.
 QString configPath();
