@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The lock under GNOME Shell 43 (Debian 12's own desktop, headless, with
-# XWayland), run as a user of its own with a private session bus and a
-# private system bus (so it reaches no logind). Keys go through the shell's
-# own keyboard (mutter's RemoteDesktop service), pictures come from the shell
-# itself. Bloquear first says what the shell's shortcuts can still do; the
-# lock is drawn over the output, the top bar and a terminal; Alt+Tab gives
-# the keyboard to the terminal and the lock says so, and clears what was
-# typed; Alt+Tab brings it back; the Overview is drawn over the lock and
-# Escape puts it back; the password typed on the keyboard opens the lock.
+# Journey: the lock under GNOME Shell 43 (Debian 12's own desktop).
+# The shell runs headless, with XWayland, as a user of its own with a private
+# session bus and a private system bus (so it reaches no logind). Keys go
+# through the shell's own keyboard (mutter's RemoteDesktop service), pictures
+# come from the shell itself. Bloquear first says what the shell's shortcuts
+# can still do; the lock is drawn over the output, the top bar and a terminal;
+# Alt+Tab gives the keyboard to the terminal and the lock says so, and clears
+# what was typed; Alt+Tab brings it back; the Overview is drawn over the lock
+# and Escape puts it back; the password typed on the keyboard opens the lock.
 #   gnome_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,13 +24,7 @@ if [ "${1:-}" = --inside ]; then
   gnome_compositor "$work/shell.log" gnome-shell
   keys() { mutter_keys "$@"; }
   shot() { /usr/bin/python3 "$here/shell_shot.py" "$work/screen.png" && echo "$work/screen.png"; }
-  wait_for() { # what, seconds, command...
-    local what=$1 tenths=$(($2 * 10))
-    shift 2
-    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-    shot >/dev/null && cp "$work/screen.png" /tmp/orvane-gnome-failure.png
-    fail "$what (screen kept in /tmp/orvane-gnome-failure.png)"
-  }
+  failure_picture=/tmp/orvane-gnome-failure.png
   covered() { local picture; picture=$(shot) && lock_covers "$picture" 0; }
 
   # The shell starts in its Overview, as after a login: Escape leaves it.
@@ -48,7 +42,7 @@ if [ "${1:-}" = --inside ]; then
   echo "ok: Bloquear tells what the shell's shortcuts can still do"
   sleep 0.7
   keys Return
-  wait_window "the lock" 10 ScreenBloqu
+  wait_for "the lock" 10 has ScreenBloqu
   wait_for "the lock drawn over the output, the top bar and the terminal" 10 covered
   cp "$work/screen.png" /tmp/orvane-gnome-lock.png
   echo "ok: the lock covers the output, the top bar and the terminal (white: $(white_share "$work/screen.png" 0))"
@@ -82,8 +76,7 @@ if [ "${1:-}" = --inside ]; then
   echo "ok: the Overview closed, the lock covers the output again"
 
   keys =580vqm sleep0.2 Return
-  for _ in $(seq 100); do [ -z "$(window_shown ScreenBloqu)" ] && break; sleep 0.1; done
-  [ -z "$(window_shown ScreenBloqu)" ] || fail "the lock did not open with the password"
+  wait_for "the lock to open with the password" 10 gone ScreenBloqu
   echo "ok: the password typed on the keyboard opens the lock, with nothing left of what was typed before"
   exit 0
 fi

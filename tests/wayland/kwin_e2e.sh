@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The lock under KDE Plasma's compositor (kwin_wayland 5.27, virtual output,
-# with XWayland), run as a user of its own with a private session bus: there
-# the keyboard leaves the lock for good right after it goes up, so Bloquear
-# says why and the lock stays down. The program's menus are driven through
-# XWayland (XTEST), which reaches the program though not the compositor: the
-# lock is never up for the compositor's keyboard to matter.
+# Journey: the lock under KDE Plasma's compositor (kwin_wayland 5.27).
+# kwin runs on a virtual output, with XWayland, as a user of its own with a
+# private session bus: there the keyboard leaves the lock for good right after
+# it goes up, so Bloquear says why and the lock stays down. The program's
+# menus are driven through XWayland (XTEST), which reaches the program though
+# not the compositor: the lock is never up for the compositor's keyboard to
+# matter.
 #   kwin_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,15 +20,15 @@ if [ "${1:-}" = --inside ]; then
   sleep 1
   # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
   xdotool key --delay 300 alt Down Down Down Down Down Right Down Return
-  wait_window "the box Verificação" 10 'Verificação'
+  wait_for "the box Verificação" 10 has 'Verificação'
   sleep 0.7
   xdotool key Return
-  wait_window "a word on why the lock stays down here" 10 'Orvane - por Equipe Orvane'
+  wait_for "a word on why the lock stays down here" 10 has 'Orvane - por Equipe Orvane'
   sleep 0.7
   xdotool key Return
   sleep 2
-  [ -n "$(xdotool search --name '^ScreenBloqu$' 2>/dev/null)" ] && fail "the lock went up under KWin's Wayland session"
-  [ -n "$(window_shown 'Orvane - por Equipe Orvane')" ] && fail "the box stayed after Enter"
+  [ -n "$(named ScreenBloqu)" ] && fail "the lock went up under KWin's Wayland session"
+  has 'Orvane - por Equipe Orvane' && fail "the box stayed after Enter"
   echo "ok: Bloquear says why, and the lock stays down"
   exit 0
 fi

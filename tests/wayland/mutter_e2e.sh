@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The lock under mutter 43 (GNOME's compositor, headless, with XWayland), run
-# as a user of its own with a private session bus: Bloquear first says what
-# the compositor's shortcuts can still do, a window another program opens
-# while the lock is up is reported (what it got), and the password typed
-# through mutter's own keyboard (its RemoteDesktop service) opens the lock.
+# Journey: the lock under mutter 43 (GNOME's compositor).
+# mutter runs headless, with XWayland, as a user of its own with a private
+# session bus: Bloquear first says what the compositor's shortcuts can still
+# do, a window another program opens while the lock is up is reported (what it
+# got), and the password typed through mutter's own keyboard (its
+# RemoteDesktop service) opens the lock.
 #   mutter_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +25,7 @@ if [ "${1:-}" = --inside ]; then
   echo "ok: Bloquear tells what the compositor's shortcuts can still do"
   sleep 0.7
   keys Return
-  wait_window "the lock" 10 ScreenBloqu
+  wait_for "the lock" 10 has ScreenBloqu
   echo "ok: the lock is up"
 
   # A window another program opens while locked.
@@ -35,13 +36,12 @@ if [ "${1:-}" = --inside ]; then
   keys =segredo
   sleep 0.5
   echo "info: what the other program's window got while the lock was up: '$(cat "$work/typed.txt" 2>/dev/null)'"
-  [ -n "$(window_shown ScreenBloqu)" ] || fail "the lock went away while another window was open"
+  has ScreenBloqu || fail "the lock went away while another window was open"
   kill "$other" 2>/dev/null
   sleep 1
 
   keys BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace =580vqm sleep0.2 Return
-  for _ in $(seq 100); do [ -z "$(window_shown ScreenBloqu)" ] && break; sleep 0.1; done
-  [ -z "$(window_shown ScreenBloqu)" ] || fail "the lock did not open with the password"
+  wait_for "the lock to open with the password" 10 gone ScreenBloqu
   echo "ok: the password typed on the keyboard opens the lock"
   exit 0
 fi

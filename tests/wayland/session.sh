@@ -1,8 +1,22 @@
-# What the Wayland session journeys share, sourced by them: how they end, the
-# user the session runs as, and the folder it runs in.
+# Helpers the session journeys source: sway, weston, mutter, gnome and kwin.
+# shellcheck shell=bash
+# First helpers.sh, which xwayland_e2e.sh shares too: skip and fail (how a
+# journey ends), the main window's `title` and `pattern`, and shown, named,
+# has, gone and wait_for (X windows found and waited for by title). Then,
+# by what each is for, in this order:
+#   the session's tools, user and folder   needs, session_folder, as_user
+#   what the compositor offers a program   offers
+#   the program started, its main window   start_program
+#   GNOME's compositor (mutter alone, or   gnome_compositor, mutter_bloquear,
+#   gnome-shell over it)                   mutter_keys
+#   pictures of the lock                   white_share, lock_covers, lock_warns
+#                                          (of a picture); warned, keyboard_here
+#                                          (of one the journey's `shot` takes)
+# Each is described where it is defined. A journey sets, where it uses them:
+# `in_session` and `failure_picture` (see helpers.sh), and a `shot` of its
+# own that takes a picture of the screen now and prints its path.
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 
 # needs TOOL...: skips unless every tool is installed.
 needs() {
@@ -57,18 +71,12 @@ offers() {
   echo "info: protocols offered to a program: ${found:-none of those asked about}"
 }
 
-# For a journey run inside the session, where DISPLAY is XWayland's:
-# window_shown TITLE prints the first shown X window titled TITLE (a pattern),
-# wait_window WHAT SECONDS TITLE waits for one, and start_program starts the
-# program from the session's folder and waits for its main window.
-window_shown() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-wait_window() {
-  for _ in $(seq $(($2 * 10))); do [ -n "$(window_shown "$3")" ] && return 0; sleep 0.1; done
-  fail "$1"
-}
+# start_program: starts the program from the session's folder (through
+# `in_session`, as the windows are looked for) and waits for its main window
+# on XWayland.
 start_program() {
-  (cd "$work/app" && exec ./Orvane) >"$work/app.log" 2>&1 &
-  wait_window "the main window through XWayland" 15 'Orvane Utilies \[1.0.0\]'
+  "${in_session[@]}" sh -c "cd '$work/app' && exec ./Orvane" >"$work/app.log" 2>&1 &
+  wait_for "the main window through XWayland" 15 has "$(pattern "$title")"
   echo "ok: the main window came up through XWayland"
 }
 
@@ -94,11 +102,11 @@ gnome_compositor() {
 # Alterar Senha, the password box answered; then the word before the lock.
 mutter_bloquear() {
   mutter_keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
-  wait_window "the box Verificação" 10 'Verificação'
+  wait_for "the box Verificação" 10 has 'Verificação'
   sleep 0.7
   mutter_keys Return
-  wait_window "a word on what the lock cannot stop here, before it goes up" 10 'Orvane - por Equipe Orvane'
-  [ -n "$(window_shown ScreenBloqu)" ] && fail "the lock went up before the user was told"
+  wait_for "a word on what the lock cannot stop here, before it goes up" 10 has 'Orvane - por Equipe Orvane'
+  has ScreenBloqu && fail "the lock went up before the user was told"
 }
 mutter_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" "$@" || fail "the compositor took no keys"; }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The lock in a sway session (sway 1.7, headless, with XWayland), run as a
-# user of its own as a login session would: Bloquear first says what the
-# compositor's shortcuts can still do, the lock covers the output, a window
-# another program opens while it is up takes the keys (sway leaves them to
-# it, and tells an X program nothing), and once that window goes the
-# password typed on the keyboard opens the lock. Keys go through sway's own
-# input (wtype's virtual keyboard), pictures come from sway (grim).
+# Journey: the lock in a sway session (sway 1.7).
+# sway runs headless, with XWayland, as a user of its own as a login session
+# would: Bloquear first says what the compositor's shortcuts can still do, the
+# lock covers the output, a window another program opens while it is up takes
+# the keys (sway leaves them to it, and tells an X program nothing), and once
+# that window goes the password typed on the keyboard opens the lock. Keys go
+# through sway's own input (wtype's virtual keyboard), pictures come from sway
+# (grim).
 #   sway_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 program=$(readlink -f "$1")
@@ -34,25 +35,16 @@ done
 [ -s "$work/session.env" ] || { tail -n 20 "$work/sway.log"; skip "sway cannot start here"; }
 session+=($(grep -E '^(WAYLAND_DISPLAY|DISPLAY|SWAYSOCK)=' "$work/session.env") XDG_SESSION_TYPE=wayland)
 run() { as_user env "${session[@]}" "$@"; }
+in_session=(run)
 # Each wtype is a new virtual keyboard, whose first key XWayland may take
 # for the new key map only: a Shift goes first.
 keys() { run wtype -k Shift_L -s 150 "$@"; }
-shown() { run xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-wait_for() { # what, seconds, command...
-  local what=$1 tenths=$(($2 * 10))
-  shift 2
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  run grim "$work/failure.png" 2>/dev/null && cp "$work/failure.png" /tmp/orvane-sway-failure.png
-  fail "$what (screen kept in /tmp/orvane-sway-failure.png)"
-}
-has() { [ -n "$(shown "$1")" ]; }
-gone() { [ -z "$(shown "$1")" ]; }
-# The colour at a point of what sway shows.
+# What sway shows: as a picture (its path printed), and the colour at a point.
+shot() { run grim "$work/screen.png" 2>/dev/null && echo "$work/screen.png"; }
+failure_picture=/tmp/orvane-sway-failure.png
 colour() { run grim -g "$1,$2 1x1" - | convert - -format '%[hex:p{0,0}]' info:; }
 
-run sh -c "cd '$work/app' && exec ./Orvane" >"$work/app.log" 2>&1 &
-wait_for "the main window through XWayland" 15 has 'Orvane Utilies \[1.0.0\]'
-echo "ok: the main window came up through XWayland"
+start_program
 offers run
 
 # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.

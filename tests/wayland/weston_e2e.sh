@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The lock under weston 10 (with XWayland), run as a user of its own. weston
-# runs in a window of a private X server (its x11 back end), so the keys and
-# clicks sent there come to weston as its own keyboard and pointer do, and
-# pictures come from weston itself (weston-screenshooter). Bloquear first
-# tells what weston leaves open, the lock is drawn over the output and over a
-# native Wayland window, a box over the lock is drawn too, weston's own
-# window switch is tried, and after a click the password typed on the
-# keyboard opens the lock.
+# Journey: the lock under weston 10 (with XWayland).
+# weston runs as a user of its own, in a window of a private X server (its x11
+# back end), so the keys and clicks sent there come to weston as its own
+# keyboard and pointer do, and pictures come from weston itself
+# (weston-screenshooter). Bloquear first tells what weston leaves open, the
+# lock is drawn over the output and over a native Wayland window, a box over
+# the lock is drawn too, weston's own window switch is tried, and after a
+# click the password typed on the keyboard opens the lock.
 #   weston_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 program=$(readlink -f "$1")
@@ -50,6 +50,7 @@ done
 [ -n "$display" ] || { tail -n 20 "$work/weston.log" "$work/weston.out"; skip "weston cannot start here"; }
 session+=(WAYLAND_DISPLAY=wayland-orvane DISPLAY="$display" XDG_SESSION_TYPE=wayland)
 run() { as_user env "${session[@]}" "$@"; }
+in_session=(run)
 # Keys and clicks through weston's own input.
 input() { DISPLAY=$outer xdotool "$@"; }
 # weston's X11 back end may take the first pointer move it sees as the
@@ -59,30 +60,18 @@ click() {
   input mousemove 1365 767 && sleep 0.15 && input mousemove 0 0 && sleep 0.15 &&
     input mousemove "$1" "$2" && sleep 0.3 && input click 1
 }
-shown() { run xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-has() { [ -n "$(shown "$1")" ]; }
-gone() { [ -z "$(shown "$1")" ]; }
 # What weston shows, as a picture.
 shot() {
   rm -f "$work"/shots/*.png
   (cd "$work/shots" && run weston-screenshooter) >/dev/null 2>&1
   ls "$work"/shots/*.png 2>/dev/null | head -n 1
 }
+failure_picture=/tmp/orvane-weston-failure.png
 colour() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
-wait_for() { # what, seconds, command...
-  local what=$1 tenths=$(($2 * 10))
-  shift 2
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  local picture
-  picture=$(shot) && cp "$picture" /tmp/orvane-weston-failure.png
-  fail "$what (screen kept in /tmp/orvane-weston-failure.png)"
-}
 
 # A native Wayland window open before the lock, off the main window's place.
 run env SHELL="$work/other.sh" weston-terminal >"$work/terminal.log" 2>&1 &
-run sh -c "cd '$work/app' && exec ./Orvane" >"$work/app.log" 2>&1 &
-wait_for "the main window through XWayland" 15 has 'Orvane Utilies \[1.0.0\]'
-echo "ok: the main window came up through XWayland"
+start_program
 offers run
 sleep 1
 before=$(shot)
@@ -90,7 +79,7 @@ echo "info: white below weston's panel (its top 32 rows) before the lock: $(whit
 
 # The main window takes weston's keyboard with a click on its client area;
 # then Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
-geometry=$(run xdotool getwindowgeometry --shell "$(shown 'Orvane Utilies \[1.0.0\]')")
+geometry=$(run xdotool getwindowgeometry --shell "$(shown "$(pattern "$title")")")
 eval "$geometry"
 click $((X + 400)) $((Y + 300))
 sleep 0.5

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The program in a Wayland session: Debian's weston with its headless back end
-# and XWayland, Qt's Wayland plugin installed as on such a desktop. With no
-# platform chosen the main window must come up through XWayland (the xcb
-# platform), where the lock gets what an X11 window manager gives it; a
-# platform the user has set must be kept.
+# Journey: the program's platform in a Wayland session (XWayland unless chosen).
+# The session is Debian's weston with its headless back end and XWayland, Qt's
+# Wayland plugin installed as on such a desktop. With no platform chosen the
+# main window must come up through XWayland (the xcb platform), where the lock
+# gets what an X11 window manager gives it; a platform the user has set must
+# be kept.
 #   xwayland_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 program=$1
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; failed=1; }
+. "$(dirname "$0")/helpers.sh"
+# A failed check is noted and the next one still runs.
+keep_going=1
 for tool in weston Xwayland xdotool; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (Debian's weston, xwayland, xdotool)"
 done
@@ -17,7 +19,6 @@ done
 work=$(mktemp -d /tmp/orvane-wayland.XXXXXX)
 weston_pid=
 program_pid=
-failed=0
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
   [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
@@ -50,7 +51,6 @@ echo "weston on $socket, XWayland on $display"
 
 # A Wayland session as a desktop sets it up: both displays are there.
 export WAYLAND_DISPLAY=$socket DISPLAY=$display XDG_SESSION_TYPE=wayland
-title='Orvane Utilies [1.0.0]'
 
 # Starts the program from its own empty folder; the rest of the arguments go to env.
 start() {
@@ -66,13 +66,14 @@ stop() {
   wait "$program_pid" 2>/dev/null
   program_pid=
 }
-window() { xdotool search --name "^$(printf '%s' "$title" | sed 's/[][]/\\&/g')\$" 2>/dev/null | head -n 1; }
+# The main window, shown or not.
+main_window() { named "$(pattern "$title")"; }
 
 # No platform chosen: the main window is an X11 window of XWayland.
 start default
 win=
 for _ in $(seq 150); do
-  win=$(window)
+  win=$(main_window)
   [ -n "$win" ] && break
   kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
@@ -91,7 +92,7 @@ start chosen QT_QPA_PLATFORM=wayland
 sleep 2
 if ! kill -0 "$program_pid" 2>/dev/null; then
   fail "with QT_QPA_PLATFORM=wayland the program ended: $(cat "$work/app-chosen/out.log")"
-elif [ -n "$(window)" ]; then
+elif [ -n "$(main_window)" ]; then
   fail "with QT_QPA_PLATFORM=wayland the main window still went to XWayland"
 else
   echo "ok: QT_QPA_PLATFORM=wayland kept"
