@@ -1,5 +1,7 @@
 // Event files: the folding of a title into a file name, the file's bytes, and
-// the new-event window with its time correction and its add command.
+// the new-event window with its typing limits, its time correction and its add
+// command.
+#include "app/events/Typing.h"
 #include "app/events/Unit1.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Guard.h"
@@ -7,6 +9,8 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -176,6 +180,119 @@ private slots:
         month->clear();
         QTest::keyClicks(month, QStringLiteral("ABCDE"));
         QCOMPARE(month->text(), QStringLiteral("ABC"));
+    }
+
+    void typingLimitAfterALongerProgramText_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("keys"); // "<" is Backspace, "^" selects all, "{" is Shift+Left
+        QTest::addColumn<QString>("result");
+        QTest::newRow("hour 100, more digits refused") << "hour"
+                                                       << "100"
+                                                       << "55"
+                                                       << "100";
+        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour"
+                                                                           << "100"
+                                                                           << "{5"
+                                                                           << "100";
+        QTest::newRow("hour 100, a digit over all of it") << "hour"
+                                                          << "100"
+                                                          << "^5"
+                                                          << "5";
+        QTest::newRow("hour 100, shortened then still at its limit") << "hour"
+                                                                     << "100"
+                                                                     << "<5"
+                                                                     << "10";
+        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour"
+                                                                   << "100"
+                                                                   << "<<5"
+                                                                   << "15";
+        QTest::newRow("month NULL refuses letters") << "month"
+                                                    << "NULL"
+                                                    << "A"
+                                                    << "NULL";
+        QTest::newRow("month NULL, shortened, one letter fits") << "month"
+                                                                << "NULL"
+                                                                << "<<A"
+                                                                << "NUA";
+        QTest::newRow("year over four") << "year"
+                                        << "20131"
+                                        << "4"
+                                        << "20131";
+        QTest::newRow("day within its limit") << "day"
+                                              << "5"
+                                              << "12"
+                                              << "51";
+    }
+
+    void typingLimitAfterALongerProgramText()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, set);
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+        AppFixture app;
+        app.start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QLineEdit *edit = field == u"hour" ? control<QLineEdit>(Form1, "Edit3")
+            : field == u"month"            ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
+            : field == u"year"             ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
+                                           : control<QLineEdit>(Form1, "Edit1");
+        edit->setText(set);
+        edit->setFocus();
+        edit->end(false);
+        for (QChar key : keys) {
+            if (key == u'<')
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            else if (key == u'^')
+                edit->selectAll();
+            else if (key == u'{')
+                QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+            else
+                QTest::keyClicks(edit, QString(key));
+        }
+        QCOMPARE(edit->text(), result);
+    }
+
+    void pasteIsLimitedToo()
+    {
+        AppFixture app;
+        app.start();
+        Form1->show();
+        QLineEdit *minute = control<QLineEdit>(Form1, "Edit4");
+        minute->clear();
+        QApplication::clipboard()->setText(QStringLiteral("123"));
+        minute->setFocus();
+        QTest::keySequence(minute, QKeySequence::Paste);
+        QCOMPARE(minute->text(), QString());
+        QApplication::clipboard()->setText(QStringLiteral("12"));
+        QTest::keySequence(minute, QKeySequence::Paste);
+        QCOMPARE(minute->text(), QStringLiteral("12"));
+    }
+
+    void typingFitsRule_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("empty, two") << 0 << 0 << 2 << true;
+        QTest::newRow("full, one more") << 2 << 0 << 1 << false;
+        QTest::newRow("full, over a selected one") << 2 << 1 << 1 << true;
+        QTest::newRow("longer, over all of it") << 3 << 3 << 1 << true;
+        QTest::newRow("longer, over part of it") << 3 << 1 << 1 << false;
+        QTest::newRow("longer, nothing inserted") << 5 << 0 << 0 << true;
+    }
+
+    void typingFitsRule()
+    {
+        QFETCH(int, current);
+        QFETCH(int, selected);
+        QFETCH(int, inserted);
+        QFETCH(bool, fits);
+        QCOMPARE(typingFits(current, selected, inserted, 2), fits);
     }
 
     void startWithAMonthThatIsNotANumber()

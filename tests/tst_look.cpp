@@ -1,6 +1,5 @@
 // How the windows are drawn: the face, size and weight of every control, texts
-// that fit their controls, fixed lists, typing limits and which window owns
-// which.
+// that fit their controls, fixed lists and which window owns which.
 #include "app/events/Unit1.h"
 #include "app/lock/Unit3.h"
 #include "app/look/Look.h"
@@ -12,7 +11,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -414,119 +412,6 @@ private slots:
         QTest::keyClick(combo->lineEdit(), Qt::Key_Enter);
         QCOMPARE(combo->count(), count);
         QCOMPARE(combo->currentText(), typed);
-    }
-
-    void typingLimitAfterALongerProgramText_data()
-    {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("set");
-        QTest::addColumn<QString>("keys"); // "<" is Backspace, "^" selects all, "{" is Shift+Left
-        QTest::addColumn<QString>("result");
-        QTest::newRow("hour 100, more digits refused") << "hour"
-                                                       << "100"
-                                                       << "55"
-                                                       << "100";
-        QTest::newRow("hour 100, a digit over one selected digit refused") << "hour"
-                                                                           << "100"
-                                                                           << "{5"
-                                                                           << "100";
-        QTest::newRow("hour 100, a digit over all of it") << "hour"
-                                                          << "100"
-                                                          << "^5"
-                                                          << "5";
-        QTest::newRow("hour 100, shortened then still at its limit") << "hour"
-                                                                     << "100"
-                                                                     << "<5"
-                                                                     << "10";
-        QTest::newRow("hour 100, shortened twice, one digit fits") << "hour"
-                                                                   << "100"
-                                                                   << "<<5"
-                                                                   << "15";
-        QTest::newRow("month NULL refuses letters") << "month"
-                                                    << "NULL"
-                                                    << "A"
-                                                    << "NULL";
-        QTest::newRow("month NULL, shortened, one letter fits") << "month"
-                                                                << "NULL"
-                                                                << "<<A"
-                                                                << "NUA";
-        QTest::newRow("year over four") << "year"
-                                        << "20131"
-                                        << "4"
-                                        << "20131";
-        QTest::newRow("day within its limit") << "day"
-                                              << "5"
-                                              << "12"
-                                              << "51";
-    }
-
-    void typingLimitAfterALongerProgramText()
-    {
-        QFETCH(QString, field);
-        QFETCH(QString, set);
-        QFETCH(QString, keys);
-        QFETCH(QString, result);
-        AppFixture app;
-        app.start();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QLineEdit *edit = field == u"hour" ? control<QLineEdit>(Form1, "Edit3")
-            : field == u"month"            ? control<QComboBox>(Form1, "ComboBox1")->lineEdit()
-            : field == u"year"             ? control<QComboBox>(Form1, "ComboBox2")->lineEdit()
-                                           : control<QLineEdit>(Form1, "Edit1");
-        edit->setText(set);
-        edit->setFocus();
-        edit->end(false);
-        for (QChar key : keys) {
-            if (key == u'<')
-                QTest::keyClick(edit, Qt::Key_Backspace);
-            else if (key == u'^')
-                edit->selectAll();
-            else if (key == u'{')
-                QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
-            else
-                QTest::keyClicks(edit, QString(key));
-        }
-        QCOMPARE(edit->text(), result);
-    }
-
-    void pasteIsLimitedToo()
-    {
-        AppFixture app;
-        app.start();
-        Form1->show();
-        QLineEdit *minute = control<QLineEdit>(Form1, "Edit4");
-        minute->clear();
-        QApplication::clipboard()->setText(QStringLiteral("123"));
-        minute->setFocus();
-        QTest::keySequence(minute, QKeySequence::Paste);
-        QCOMPARE(minute->text(), QString());
-        QApplication::clipboard()->setText(QStringLiteral("12"));
-        QTest::keySequence(minute, QKeySequence::Paste);
-        QCOMPARE(minute->text(), QStringLiteral("12"));
-    }
-
-    void typingFitsRule_data()
-    {
-        QTest::addColumn<int>("current");
-        QTest::addColumn<int>("selected");
-        QTest::addColumn<int>("inserted");
-        QTest::addColumn<bool>("fits");
-        QTest::newRow("empty, two") << 0 << 0 << 2 << true;
-        QTest::newRow("full, one more") << 2 << 0 << 1 << false;
-        QTest::newRow("full, over a selected one") << 2 << 1 << 1 << true;
-        QTest::newRow("longer, over all of it") << 3 << 3 << 1 << true;
-        QTest::newRow("longer, over part of it") << 3 << 1 << 1 << false;
-        QTest::newRow("longer, nothing inserted") << 5 << 0 << 0 << true;
-    }
-
-    void typingFitsRule()
-    {
-        QFETCH(int, current);
-        QFETCH(int, selected);
-        QFETCH(int, inserted);
-        QFETCH(bool, fits);
-        QCOMPARE(look::typingFits(current, selected, inserted, 2), fits);
     }
 
     void otherWindowsBelongToTheMainOne()

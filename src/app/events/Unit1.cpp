@@ -3,7 +3,9 @@
 
 #include "ui_Unit1.h"
 
+#include "app/events/Typing.h"
 #include "app/look/Dialogs.h"
+#include "app/look/DropDowns.h"
 #include "app/look/Look.h"
 #include "app/look/Placement.h"
 #include "app/main/Calendar.h"
@@ -100,11 +102,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), correction(new QTimer(this)),
 
     // The limits bind what the user types; the program may set longer texts
     // (the correction can put three digits into the hour).
-    look::limitTyping(ui->Edit1, 2);
-    look::limitTyping(ui->ComboBox1->lineEdit(), 3);
-    look::limitTyping(ui->ComboBox2->lineEdit(), 4);
-    look::limitTyping(ui->Edit3, 2);
-    look::limitTyping(ui->Edit4, 2);
+    limitTyping(ui->Edit1, 2);
+    limitTyping(ui->ComboBox1->lineEdit(), 3);
+    limitTyping(ui->ComboBox2->lineEdit(), 4);
+    limitTyping(ui->Edit3, 2);
+    limitTyping(ui->Edit4, 2);
 
     connect(ui->Button1, &QPushButton::clicked, this, guard(this, &TForm1::Button1Click));
     correction->setInterval(1000);

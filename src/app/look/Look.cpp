@@ -2,13 +2,8 @@
 #include "app/look/Look.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
 #include <QFontDatabase>
 #include <QHash>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleFactory>
@@ -130,68 +125,6 @@ private:
 void pinFont(QWidget *root, const QFont &font) { new FontPin(root, font); }
 
 void background(QWidget *widget, const QColor &color) { widget->installEventFilter(new Background(widget, color)); }
-
-bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int length)
-{
-    return inserted == 0 || current - selected + inserted <= length;
-}
-
-namespace {
-
-class TypingLimit : public QObject
-{
-public:
-    TypingLimit(QLineEdit *edit, int length) : QObject(edit), m_edit(edit), m_length(length) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_edit)
-            return false;
-        qsizetype inserted = 0;
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->matches(QKeySequence::Paste)) {
-                inserted = QGuiApplication::clipboard()->text().size();
-            } else if (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-                const QString text = key->text();
-                if (!text.isEmpty() && text.at(0).isPrint())
-                    inserted = text.size();
-            }
-        } else if (event->type() == QEvent::InputMethod) {
-            inserted = static_cast<QInputMethodEvent *>(event)->commitString().size();
-        }
-        // The text the program set may already be longer than the limit: the
-        // limit binds what is typed, so such a text only ever gets shorter.
-        if (typingFits(m_edit->text().size(), m_edit->selectedText().size(), inserted, m_length))
-            return false;
-        event->accept();
-        return true;
-    }
-
-private:
-    QLineEdit *m_edit;
-    int m_length;
-};
-
-} // namespace
-
-void listFollowsText(QWidget *root)
-{
-    for (QComboBox *box : root->findChildren<QComboBox *>()) {
-        if (!box->isEditable())
-            continue;
-        QObject::connect(box, &QComboBox::editTextChanged, box, [box](const QString &text) {
-            // Only an entry of exactly this text: the row never rewrites what
-            // the user typed.
-            const int row = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (row >= 0 && row != box->currentIndex())
-                box->setCurrentIndex(row);
-        });
-    }
-}
-
-void limitTyping(QLineEdit *edit, int length) { edit->installEventFilter(new TypingLimit(edit, length)); }
 
 Style::Style() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 

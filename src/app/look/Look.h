@@ -7,7 +7,6 @@
 
 #include <optional>
 
-class QLineEdit;
 class QStyleOptionSlider;
 class QWidget;
 
@@ -40,18 +39,6 @@ void pinFont(QWidget *root, const QFont &font);
 // colours: a palette would pass the colour on to them, and the style draws
 // their frames from it.
 void background(QWidget *widget, const QColor &color);
-
-// Every editable drop-down box under `root` keeps its list's current row on
-// the entry whose text it shows, so its list opens on that row.
-void listFollowsText(QWidget *root);
-
-// Refuses every keystroke, paste or composed text that would leave the edit
-// longer than `length` characters, whatever text the program put there.
-void limitTyping(QLineEdit *edit, int length);
-
-// Whether a typed insertion of `inserted` characters over a selection of
-// `selected` characters keeps a text of `current` characters within `length`.
-bool typingFits(qsizetype current, qsizetype selected, qsizetype inserted, int length);
 
 // The program's visual style: Fusion with the inner margins of small controls
 // trimmed, so that the texts the windows give fit the sizes they are drawn

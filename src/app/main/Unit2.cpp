@@ -7,6 +7,7 @@
 #include "app/lock/LockDesktop.h"
 #include "app/lock/Unit3.h"
 #include "app/look/Dialogs.h"
+#include "app/look/DropDowns.h"
 #include "app/look/Look.h"
 #include "app/look/Placement.h"
 #include "app/main/Alarms.h"

@@ -1,100 +1,32 @@
-// The settings file's reader and writer: sections, keys, encodings.
+// The settings file's reader and writer: its sections, keys and lines.
 #include "platform/settings/Profile.h"
 
 #include "platform/IntParse.h"
 #include "platform/OrvaneError.h"
 #include "platform/settings/SafeFile.h"
+#include "platform/settings/TextEncoding.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <optional>
 
 // The file is handled as its own code units split into lines: bytes for an
-// 8-bit or UTF-8 file, 16-bit units for a UTF-16 one. Only the names being
+// 8-bit or UTF-8 file (ByteText), 16-bit units for a UTF-16 one (WideText).
+// Only the names being
 // looked for and the text being written are ever decoded or encoded, so lines
 // a write does not touch go back out as they came in, garbage included; only
-// their line ends become CR LF.
-//
-// Encoding: Windows-1252 without BOM, as the file has always been. A file that
-// starts with a UTF-8 BOM is UTF-8. When a write holds a character that
+// their line ends become CR LF. A file is written back in the encoding it
+// was read in (TextEncoding.h), but when a write holds a character that
 // Windows-1252 cannot store, the whole file becomes UTF-8 with a BOM rather
-// than have the value change on the way to disk. A file that starts with a
-// UTF-16 BOM (what a Windows editor saves as "Unicode") is UTF-16 of that byte
-// order, and is written back so.
+// than have the value change on the way to disk.
 
 namespace platform::profile {
 
 namespace {
 
+using namespace encodings;
+
 constexpr qsizetype kMaxValueLength = 2047;
-
-// Bytes 0x80..0x9F of Windows-1252. The five bytes the code page leaves
-// undefined map to the C1 control of the same number, which keeps every byte
-// distinct after decoding and lets any file be converted to UTF-8 losslessly.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, //
-};
-
-const QByteArray &utf8Bom()
-{
-    static const QByteArray bom("\xEF\xBB\xBF", 3);
-    return bom;
-}
-
-QString decodeCp1252(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        *out++ = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t{b});
-    }
-    return text;
-}
-
-std::optional<char> cp1252Byte(char16_t u)
-{
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return static_cast<char>(u);
-    // U+0080..U+009F only where the table maps a byte onto itself; the others
-    // would come back as the printable character that owns that byte.
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == u)
-            return static_cast<char>(0x80 + i);
-    }
-    return std::nullopt;
-}
-
-bool fitsCp1252(QStringView text)
-{
-    for (const QChar c : text) {
-        if (!cp1252Byte(c.unicode()))
-            return false;
-    }
-    return true;
-}
-
-// Only called once fitsCp1252() has accepted the text.
-QByteArray encodeCp1252(QStringView text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text)
-        bytes += cp1252Byte(c.unicode()).value_or('?');
-    return bytes;
-}
-
-// QString::fromUtf8 drops a byte-order mark at the start of what it is given,
-// which for a name or value sliced out of the file is a character of its own.
-QString decodeUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
-}
 
 // Blanks around names and values are not part of them. CR is among them so a
 // stray CR before the line end does not end up inside a value.
@@ -110,30 +42,6 @@ QString trimBlanks(const QString &text)
         --end;
     return text.sliced(begin, end - begin);
 }
-
-// An 8-bit (Windows-1252) or UTF-8 file, as bytes.
-struct ByteText
-{
-    using Buffer = QByteArray;
-    using View = QByteArrayView;
-    bool utf8 = false;
-
-    static char16_t at(View text, qsizetype i) { return static_cast<unsigned char>(text[i]); }
-    QString decode(View text) const { return utf8 ? decodeUtf8(text) : decodeCp1252(text); }
-    Buffer encode(QStringView text) const { return utf8 ? text.toUtf8() : encodeCp1252(text); }
-};
-
-// A UTF-16 file, as 16-bit units in the machine's order. Units are taken as
-// they stand, lone surrogates included, so every file goes back out whole.
-struct WideText
-{
-    using Buffer = QString;
-    using View = QStringView;
-
-    static char16_t at(View text, qsizetype i) { return text[i].unicode(); }
-    static QString decode(View text) { return text.toString(); }
-    static Buffer encode(QStringView text) { return text.toString(); }
-};
 
 template<class Text>
 qsizetype find(typename Text::View text, char16_t c, qsizetype begin, qsizetype end)
@@ -362,48 +270,6 @@ typename Text::Buffer edited(const Text &text, typename Text::View old, const QS
     out.append(text.encode(u"[") + text.encode(section) + text.encode(u"]") + lineEnd);
     out.append(keyLine);
     return out;
-}
-
-enum class Encoding { Cp1252, Utf8, Utf16Le, Utf16Be };
-
-Encoding encodingOf(QByteArrayView raw)
-{
-    if (raw.startsWith("\xFF\xFE"))
-        return Encoding::Utf16Le;
-    if (raw.startsWith("\xFE\xFF"))
-        return Encoding::Utf16Be;
-    if (raw.startsWith(utf8Bom()))
-        return Encoding::Utf8;
-    return Encoding::Cp1252;
-}
-
-constexpr qsizetype kWideBomSize = 2;
-
-// The file's 16-bit units after the BOM; an odd last byte is no unit at all.
-QString unitsOf(QByteArrayView raw, bool bigEndian)
-{
-    const qsizetype count = (raw.size() - kWideBomSize) / 2;
-    QString units(count, Qt::Uninitialized);
-    for (qsizetype i = 0; i < count; ++i) {
-        const auto a = static_cast<unsigned char>(raw[kWideBomSize + 2 * i]);
-        const auto b = static_cast<unsigned char>(raw[kWideBomSize + 2 * i + 1]);
-        units[i] = QChar(char16_t(bigEndian ? (a << 8) | b : (b << 8) | a));
-    }
-    return units;
-}
-
-QByteArray bytesOf(QStringView units, bool bigEndian)
-{
-    QByteArray raw;
-    raw.reserve(kWideBomSize + 2 * units.size());
-    raw.append(bigEndian ? "\xFE\xFF" : "\xFF\xFE", kWideBomSize);
-    for (const QChar unit : units) {
-        const auto high = static_cast<char>(unit.unicode() >> 8);
-        const auto low = static_cast<char>(unit.unicode() & 0xFF);
-        raw.append(bigEndian ? high : low);
-        raw.append(bigEndian ? low : high);
-    }
-    return raw;
 }
 
 [[noreturn]] void refuse(const QString &path) { throw OrvaneError(QStringLiteral("Unable to write to ") + path); }
