@@ -12,8 +12,9 @@ and the journey fails when memcheck reports an error or a definite leak.
 A journey that fails leaves a screenshot, the program's folder, its output
 and any memcheck logs under DIR/<journey>.
 
-The journeys live by area in journeys_basics, journeys_lock, journeys_data,
-journeys_updates and journeys_desktop beside this file; this one runs them.
+The journeys live by area beside this file: journeys_basics, the lock's in
+journeys_lock (its basics), journeys_lock_desktops and journeys_lock_rivals,
+then journeys_data, journeys_updates and journeys_desktop; this one runs them.
 """
 
 import argparse
@@ -33,6 +34,8 @@ from journeys_shared import JOURNEYS, SESSIONS, Journey, JourneySkipped  # noqa:
 # Each area registers its journeys as it is imported.
 import journeys_basics  # noqa: E402,F401
 import journeys_lock  # noqa: E402,F401
+import journeys_lock_desktops  # noqa: E402,F401
+import journeys_lock_rivals  # noqa: E402,F401
 import journeys_data  # noqa: E402,F401
 import journeys_updates  # noqa: E402,F401
 import journeys_desktop  # noqa: E402,F401

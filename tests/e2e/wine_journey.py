@@ -30,11 +30,13 @@ lock (wine-lock.png, the whole screen), the download window
 all that was read (wine-ocr.txt), Wine's output, the last windows read, and
 on failure a screenshot of the whole screen.  Exit code 0 when every step
 passed.
+
+What the steps run on (the prefix, the display, the probes, the screen
+reader and the steps' times) is in wine_harness.py beside this file.
 """
 
 import argparse
 import datetime
-import json
 import os
 import shutil
 import signal
@@ -50,55 +52,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "wine"))
 
-from driver import APP_TITLE, LOCK_TITLE, MAIN_TITLE, Deadline, JourneyFailure, ProgramFolder, Session, check, check_equal  # noqa: E402
+from driver import APP_TITLE, LOCK_TITLE, MAIN_TITLE, Deadline, JourneyFailure, ProgramFolder, check, check_equal  # noqa: E402
 from journeys_shared import FIRST_RUN_CFG, seconds_between, set_config_value  # noqa: E402
 from journeys_updates import RELEASE  # noqa: E402
 from release_server import ReleaseServer  # noqa: E402
-import screen_text  # noqa: E402
 from screen_text import ANY_TIME  # noqa: E402
+from wine_harness import (LOG_LINE_HEIGHT, WINDOW, Harness, drawn, element, log, ocr_ready, save_window,  # noqa: E402
+                          stroke_width, wait_for_menus)
 
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
-COMPILER = "x86_64-w64-mingw32-g++-posix"
-PROBE_SOURCE = os.path.join(HERE, "wine", "uia_probe.cpp")
-KEY_PROBE_SOURCE = os.path.join(HERE, "wine", "key_probe.cpp")
 RELEASE_FOLDER = "Orvane-1.0.0-windows-x86_64"
-
-WINE_ENV = {
-    "WINEDEBUG": "-all",
-    # No offer to install .NET or the HTML engine into the new prefix.
-    "WINEDLLOVERRIDES": "mscoree,mshtml=",
-    "LANG": "pt_BR.UTF-8",
-    "LC_ALL": "pt_BR.UTF-8",
-    "LANGUAGE": "pt_BR",
-}
-
-# UI Automation control types by number.
-WINDOW = 50032
-MENU = 50009
 
 INPUT_BOX_TITLE = "INFO"
 MONTH_PROMPT = "Qual o seu mês de Nascimento? (Ex. 04(Abril))"
 DAY_PROMPT = "Qual o seu dia de Nascimento? (Ex. 24)"
 SIGN_CHANGED_CFG = (FIRST_RUN_CFG.replace(b"Day=15", b"Day=24").replace(b"Month=10", b"Month=8")
                     .replace(b"N=0", b"N=6"))
-
-# Where the texts sit in the windows' client areas, in logical pixels (the
-# client area on screen is Wine's X window): left, top, right, bottom; a
-# negative one counts from the right or the bottom edge.  The main window's
-# are taken from its bottom edge, as the menu bar above is as tall as its
-# font makes it.
-TEXT_PLACES = {
-    # The log list inside its frame, without its scroll bar: three lines.
-    "log": (1, -59, -16, -20),
-    # The status bar's second panel, the sign, inside its border.
-    "sign": (82, -17, 228, -2),
-    # An input box's prompt, and its edit inside the edit's frame.
-    "prompt": (11, 9, -11, 28),
-    "value": (14, 32, -14, 50),
-}
-LOG_LINE_HEIGHT = 13
-MAIN_CLIENT_WIDTH = 779  # at 96 dpi; the width on screen gives the scale
 
 # The new-event window, in logical pixels of its client area: its labels
 # ("Data:", "Título:", "Horário:"), its title edit and its button.
@@ -117,221 +85,55 @@ EVENT_FILE = (b"[Data]\r\nDia=15\r\nM\xeas=OUT\r\nAno=2013\r\nHoraH=23\r\nHoraM=
               b"[BASE]\r\nTitulo=Reuniao\r\n")
 
 
-def log(message):
-    print(f"wine-journey: {message}", flush=True)
+def unpack_release(zip_path, work):
+    """The release zip unpacked into a fresh folder: Orvane.exe is there,
+    and no version.cfg yet. Returns the release's folder."""
+    with zipfile.ZipFile(zip_path) as archive:
+        archive.extractall(os.path.join(work, "release"))
+    release = ProgramFolder(os.path.join(work, "release", RELEASE_FOLDER))
+    exe = release.path("Orvane.exe")
+    check(os.path.isfile(exe), f"the zip holds no {RELEASE_FOLDER}/Orvane.exe")
+    check(not os.path.exists(release.path("version.cfg")), "the release already holds a version.cfg")
+    return release
 
 
-def windows_path(path):
-    """A Linux path as Wine's programs see it (Z: is the root)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+def start_program(h, release):
+    """Orvane.exe started, until its main window is painted. Returns that
+    window and the seconds in which the start may have logged its lines."""
+    # From a neutral folder: the program keeps its files beside itself.
+    start_at = datetime.datetime.now()
+    h.wine.start(release.path("Orvane.exe"), cwd=h.work)
+
+    def main_window():
+        check(h.wine.alive(), f"Orvane.exe ended (exit code {h.wine.program.returncode}) before its main window came")
+        windows = h.session.mapped_windows(MAIN_TITLE)
+        return windows[0] if len(windows) == 1 else None
+
+    window = Deadline.wait(f"the main window {MAIN_TITLE!r}", main_window, 60)
+    Deadline.wait("the main window to be painted", lambda: drawn(h.session, window), 30)
+    # Both lines of the start are in the log before the window shows.
+    start_times = seconds_between(start_at - datetime.timedelta(seconds=1), datetime.datetime.now())
+    h.screen.scale_to(window)
+    return window, start_times
 
 
-class Wine:
-    """A private Wine prefix, and the programs run in it on one display."""
-
-    def __init__(self, folder, session, artifacts, dpi=96):
-        self.prefix = os.path.join(folder, "prefix")
-        self.dpi = dpi
-        self.session = session
-        self.output_path = os.path.join(artifacts, "wine-output.txt")
-        self.program = None
-
-    def env(self, display=True):
-        env = dict(self.session.env, **WINE_ENV, WINEPREFIX=self.prefix)
-        if not display:
-            env.pop("DISPLAY", None)
-        return env
-
-    def prepare(self):
-        """A fresh prefix; made without a display, so that no window of
-        Wine's own comes up while it is being made, and then left to the
-        end of its server."""
-        done = subprocess.run([WINE, "wineboot", "-i"], env=self.env(display=False),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300 * Deadline.scale)
-        check_equal(done.returncode, 0, "exit code of wineboot -i")
-        # The server and the desktop process it started know no display; a
-        # program started while they last would show its windows nowhere.
-        subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True,
-                       timeout=120 * Deadline.scale)
-        check(os.path.isdir(os.path.join(self.prefix, "drive_c", "windows", "system32")), "wineboot left no prefix")
-        if self.dpi != 96:
-            # The display's scale, as a user sets it in Windows' display settings.
-            done = subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
-                                   "REG_DWORD", "/d", str(self.dpi), "/f"], env=self.env(display=False),
-                                  capture_output=True, timeout=120 * Deadline.scale)
-            check_equal(done.returncode, 0, "exit code of reg add LogPixels")
-            subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True,
-                           timeout=120 * Deadline.scale)
-
-    def start(self, exe, cwd):
-        out = open(self.output_path, "ab")
-        self.program = subprocess.Popen([WINE, exe], env=self.env(), cwd=cwd, stdout=out, stderr=out)
-        out.close()
-        return self.program
-
-    def alive(self):
-        return self.program is not None and self.program.poll() is None
-
-    def run(self, argv, timeout=60):
-        return subprocess.run([WINE, *argv], env=self.env(), capture_output=True, timeout=timeout * Deadline.scale)
-
-    def stop(self):
-        """Ends every process of the prefix, and the server itself."""
-        if not os.path.isdir(self.prefix):
-            return
-        subprocess.run([WINESERVER, "-k"], env=self.env(display=False), capture_output=True, timeout=60)
-        if self.program is not None:
-            try:
-                self.program.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                self.program.kill()
-                self.program.wait()
-        # -k leaves the server going down; -w waits until it is gone.
-        subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True, timeout=60)
+def first_start_settings(release):
+    """version.cfg beside Orvane.exe, as a first start writes it."""
+    Deadline.wait("version.cfg", lambda: os.path.isfile(release.path("version.cfg")), 30)
+    check_equal(release.read_bytes("version.cfg"), FIRST_RUN_CFG, "version.cfg after the first start")
 
 
-class Probe:
-    """uia_probe.exe, built once, and what it reads."""
+def main_window_found(probe):
+    """Through UI Automation: the main window, the program's only window,
+    holds the keyboard focus."""
+    def main_element():
+        windows = probe.read()
+        main = [w for w in windows if w["title"] == MAIN_TITLE]
+        return main and element(main[0])["focused"] and (windows, element(main[0]))
 
-    def __init__(self, folder, wine, artifacts):
-        self.exe = os.path.join(folder, "uia_probe.exe")
-        self.wine = wine
-        self.folder = folder
-        self.artifacts = artifacts
-
-    def build(self):
-        return subprocess.Popen([COMPILER, "-std=c++20", "-O1", "-municode", "-static", "-Wall", "-Wextra",
-                                 "-o", self.exe, PROBE_SOURCE, "-lole32", "-loleaut32"],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
-    def read(self):
-        """The shown top-level windows of the program, each with its own
-        UI Automation element (none of the elements below it)."""
-        check(self.wine.alive(), f"Orvane.exe ended (exit code {self.wine.program.returncode})")
-        target = os.path.join(self.folder, "windows.json")
-        if os.path.exists(target):
-            os.remove(target)
-        done = self.wine.run([self.exe, MAIN_TITLE, windows_path(target)])
-        if done.returncode == 2:
-            return []
-        check_equal(done.returncode, 0, f"exit code of uia_probe.exe (output: {done.stdout + done.stderr!r})")
-        with open(target, "rb") as f:
-            data = f.read()
-        with open(os.path.join(self.artifacts, "wine-windows.json"), "wb") as f:
-            f.write(data)
-        return json.loads(data)["windows"]
-
-
-class KeyProbe:
-    """key_probe.exe, another program at the lock: the keys it sends while
-    the lock is up, and what it does to the lock's window."""
-
-    def __init__(self, folder, wine):
-        self.exe = os.path.join(folder, "key_probe.exe")
-        self.output = os.path.join(folder, "key_probe.json")
-        self.wine = wine
-
-    def build(self):
-        return subprocess.Popen([COMPILER, "-std=c++20", "-O1", "-municode", "-static", "-Wall", "-Wextra",
-                                 "-o", self.exe, KEY_PROBE_SOURCE], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
-    def _run(self, *argv):
-        if os.path.exists(self.output):
-            os.remove(self.output)
-        done = self.wine.run([self.exe, *argv])
-        check_equal(done.returncode, 0, f"exit code of key_probe.exe {argv[0]} (output: {done.stdout + done.stderr!r})")
-        if not os.path.exists(self.output):
-            return None
-        with open(self.output, encoding="utf-8") as f:
-            return json.load(f)
-
-    def send(self):
-        return self._run("send", windows_path(self.output))
-
-    def minimize(self, title):
-        self._run("minimize", title)
-
-    def state(self, title):
-        return self._run("state", title, windows_path(self.output))
-
-
-def element(window):
-    """A window's own element; a window without one is an error."""
-    check(window["tree"] is not None, f"no UI Automation element for the window {window['title']!r}: {window['error']}")
-    return window["tree"]
-
-
-def popup_menus(windows):
-    return [w for w in windows if element(w)["type"] == MENU]
-
-
-def wait_for_menus(probe, count, what):
-    """Waits until exactly `count` popup menus are up; returns them."""
-    def menus():
-        found = popup_menus(probe.read())
-        return (found,) if len(found) == count else None
-
-    return Deadline.wait(what, menus, 30)[0]
-
-
-class Keyboard:
-    """Drives the program's menus with the keyboard, as a user who does not
-    use the pointer does; the popups that open are followed by the probe."""
-
-    def __init__(self, session, probe):
-        self.s = session
-        self.probe = probe
-
-    def open_menu(self, index):
-        """Opens the `index`-th menu of the menu bar: Alt puts the bar in
-        keyboard mode on its first title, Right moves along, Down opens it
-        with its first entry chosen.  Returns the popup's window."""
-        self.s.key("alt", *["Right"] * index, "Down")
-        return wait_for_menus(self.probe, 1, f"menu {index + 1} of the menu bar to open")[0]
-
-    def choose(self, *keys):
-        """Moves along the open menus and presses Enter; every menu closes."""
-        self.s.key(*keys, "Return")
-        wait_for_menus(self.probe, 0, "the menus to close")
-
-
-class Screen:
-    """Reads the texts at TEXT_PLACES in the program's windows off the screen."""
-
-    def __init__(self, session, artifacts):
-        self.s = session
-        self.reader = screen_text.Reader(artifacts)
-        self.scale = 1.0
-
-    def scale_to(self, main_window):
-        """Takes the scale of the logical pixels from the main window."""
-        self.scale = self.s.geometry(main_window)[2] / MAIN_CLIENT_WIDTH
-
-    def place(self, window, name):
-        """Where the text `name` is on the screen: x, y, width, height."""
-        x, y, width, height = self.s.geometry(window)
-        left, top, right, bottom = (round(v * self.scale) for v in TEXT_PLACES[name])
-        left, right = (v if v >= 0 else width + v for v in (left, right))
-        top, bottom = (v if v >= 0 else height + v for v in (top, bottom))
-        return x + left, y + top, right - left, bottom - top
-
-    def expect(self, window, name, expected, what, label=None, timeout=20):
-        """Waits until the text `name` in the window reads as the `expected`
-        lines (see screen_text.line_mismatch); returns the lines read.  The
-        pictures read are kept under `label` (else `name`)."""
-        last = {}
-
-        def reading():
-            rgb = self.s.pixels(*self.place(window, name))
-            lines, why = self.reader.read(rgb, label or name, len(expected) == 1,
-                                          lambda lines: screen_text.lines_mismatch(lines, expected))
-            last.update(lines=lines, why=why)
-            return None if why else (lines,)
-
-        try:
-            return Deadline.wait(what, reading, timeout, interval=0.2)[0]
-        except JourneyFailure as failure:
-            raise JourneyFailure(f"{failure}; last read {last.get('lines')!r}: {last.get('why')}") from None
+    windows, main = Deadline.wait("the main window to hold the keyboard focus", main_element, 60)
+    check_equal((main["name"], main["type"]), (MAIN_TITLE, WINDOW), "the main window's name and kind")
+    check_equal([w["title"] for w in windows], [MAIN_TITLE], "the program's windows after its start")
 
 
 def answer_input_box(s, probe, screen, label, prompt, initial, text):
@@ -358,8 +160,9 @@ def answer_input_box(s, probe, screen, label, prompt, initial, text):
                   lambda: all(w["hwnd"] != box["hwnd"] for w in probe.read()), 30)
 
 
-def change_sign(s, probe, keys, screen):
-    """Vida > Datas > Trocar, answered with August 24th (Virgem)."""
+def change_sign(s, probe, keys, screen, release, main_window):
+    """Vida > Datas > Trocar, answered with August 24th (Virgem): the sign
+    lands in version.cfg and in the status bar. Returns the menu Vida."""
     vida = keys.open_menu(0)
     s.key("Down", "Down", "Down", "Right")  # the fourth entry, Datas
     menus = wait_for_menus(probe, 2, "the submenu Datas to open")
@@ -373,15 +176,9 @@ def change_sign(s, probe, keys, screen):
     keys.choose("Down")  # Trocar, after Signo
     answer_input_box(s, probe, screen, "month", MONTH_PROMPT, "04", "08")
     answer_input_box(s, probe, screen, "day", DAY_PROMPT, "24", "24")
+    Deadline.wait("the sign in version.cfg", lambda: release.holds(SIGN_CHANGED_CFG, "version.cfg"), 30)
+    screen.expect(main_window, "sign", ["Virgem"], "the status bar to show the sign Virgem")
     return vida
-
-
-def stroke_width(rgb):
-    """The mean length of the horizontal runs of dark pixels in a picture of
-    dark text on a light ground."""
-    dark = rgb.astype(int).sum(axis=2) < 3 * 128
-    runs = int((dark[:, 1:] & ~dark[:, :-1]).sum() + dark[:, 0].sum())
-    return dark.sum() / runs if runs else 0.0
 
 
 def open_new_event(session, keys, screen, artifacts):
@@ -433,20 +230,6 @@ def record_event(session, probe, keys, screen, release, main_window, artifacts):
     session.click_at(x + width // 2, y + height // 2)
 
 
-def download_window_held(session, artifacts):
-    """The download window while the server holds back half of the file:
-    its own title and no frame of the window manager's, and the window
-    manager's close request refused (the suite tst_download refuses
-    Windows' own close under Wine)."""
-    window = Deadline.wait("the download window", lambda: (session.mapped_windows(DOWNLOAD_TITLE) or [None])[0], 30)
-    Deadline.wait("the download window to be painted", lambda: drawn(session, window), 30)
-    save_window(session, window, os.path.join(artifacts, "wine-download.png"))
-    check_equal(session.frame_geometry(window), session.geometry(window), "the download window with its frame")
-    session.close_request(DOWNLOAD_TITLE)
-    time.sleep(1.0 * Deadline.scale)
-    check_equal(session.mapped_windows(DOWNLOAD_TITLE), [window], "the download window during its transfer")
-
-
 def lock_against_another_program(session, probe, keys, key_probe, artifacts):
     """Vida > Super Bloqueio > Bloquear, and another program at the lock:
     the keys it sends from its own window in front never reach that window,
@@ -490,6 +273,46 @@ def lock_against_another_program(session, probe, keys, key_probe, artifacts):
     Deadline.wait("the main window alone again", lambda: [w["title"] for w in probe.read()] == [MAIN_TITLE], 30)
 
 
+def download_window_held(session, artifacts):
+    """The download window while the server holds back half of the file:
+    its own title and no frame of the window manager's, and the window
+    manager's close request refused (the suite tst_download refuses
+    Windows' own close under Wine)."""
+    window = Deadline.wait("the download window", lambda: (session.mapped_windows(DOWNLOAD_TITLE) or [None])[0], 30)
+    Deadline.wait("the download window to be painted", lambda: drawn(session, window), 30)
+    save_window(session, window, os.path.join(artifacts, "wine-download.png"))
+    check_equal(session.frame_geometry(window), session.geometry(window), "the download window with its frame")
+    session.close_request(DOWNLOAD_TITLE)
+    time.sleep(1.0 * Deadline.scale)
+    check_equal(session.mapped_windows(DOWNLOAD_TITLE), [window], "the download window during its transfer")
+
+
+def update_check(h, release, vida):
+    """Atualizações > Procurar against a loopback server, with the download
+    window held open half-way; the release file lands in bin and the main
+    window is alone again. Returns the seconds in which the check may have
+    logged its lines."""
+    hold = threading.Event()
+    with ReleaseServer({"/info.ini": RELEASE}, hold) as server:
+        set_config_value(release, "Version", "Down", server.url("/info.ini"))
+        os.makedirs(release.path("bin"), exist_ok=True)
+        updates = h.keys.open_menu(1)
+        check(updates["rect"][0] > vida["rect"][0],
+              f"the menu at {updates['rect']} is not the one right of Vida at {vida['rect']}")
+        check_at = datetime.datetime.now()
+        h.keys.choose()  # Procurar, the first entry
+        download_window_held(h.session, h.artifacts)
+        hold.set()
+        Deadline.wait("the release file in bin", lambda: release.holds(RELEASE, "bin", "info.ini"), 60)
+        check_times = seconds_between(check_at - datetime.timedelta(seconds=1), datetime.datetime.now())
+        check_equal(server.requests, ["/info.ini"], "requests to the server")
+    # The download window goes once the file is in; the last windows
+    # read are in the artifacts.
+    Deadline.wait("the main window to be the program's only window again",
+                  lambda: [w["title"] for w in h.probe.read()] == [MAIN_TITLE], 30)
+    return check_times
+
+
 def pictures_at_scale(session, probe, keys, screen, window, artifacts):
     """At another scale, only the pictures: the main window and the
     new-event window, its labels measured bold, closed by its close box."""
@@ -510,20 +333,6 @@ def quit_program(session, keys, wine):
     except subprocess.TimeoutExpired:
         raise JourneyFailure("Orvane.exe did not end within 30 s of Sair") from None
     check_equal(code, 0, "exit code of Orvane.exe")
-
-
-def save_window(session, window, path):
-    """A PNG of the window with its frame, cut from the screen."""
-    x, y, width, height = session.frame_geometry(window)
-    subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
-                   env=session.env, capture_output=True, timeout=30, check=True)
-
-
-def drawn(session, window):
-    """Whether the window's client area shows more than one colour (painted)."""
-    x, y, width, height = session.geometry(window)
-    pixels = session.pixels(x, y, width, height)
-    return len({tuple(p) for p in pixels.reshape(-1, 3)[::97]}) > 4
 
 
 def read_log(s, screen, window, start_times, check_times):
@@ -549,125 +358,39 @@ def read_log(s, screen, window, start_times, check_times):
 
 
 def journey(options, work):
-    steps = []
-    started = time.monotonic()
+    """The steps in the order the user takes them; at another scale than
+    96 dpi, only the pictures after the start."""
+    h = Harness(work, options.artifacts, options.dpi)
+    h.step("unpacking the release")
+    release = unpack_release(options.zip, work)
+    ocr_ready()
 
-    def step(name):
-        steps.append((name, time.monotonic()))
-        log(f"{name} ...")
-
-    step("unpacking the release")
-    with zipfile.ZipFile(options.zip) as archive:
-        archive.extractall(os.path.join(work, "release"))
-    release = ProgramFolder(os.path.join(work, "release", RELEASE_FOLDER))
-    exe = release.path("Orvane.exe")
-    check(os.path.isfile(exe), f"the zip holds no {RELEASE_FOLDER}/Orvane.exe")
-    check(not os.path.exists(release.path("version.cfg")), "the release already holds a version.cfg")
-
-    missing = screen_text.tesseract_ready()
-    check(missing is None, f"the texts on the screen cannot be read: {missing}")
-
-    step("starting the display and preparing Wine")
-    session = Session(wm=True, accessibility=False)
-    screen = Screen(session, options.artifacts)
-    wine = Wine(work, session, options.artifacts, options.dpi)
-    probe = Probe(work, wine, options.artifacts)
-    key_probe = KeyProbe(work, wine)
-    keys = Keyboard(session, probe)
-    try:
-        session.start()
-        compilers = [probe.build(), key_probe.build()]  # meanwhile, on the other core
-        wine.prepare()
-        for compiler, source in zip(compilers, ("uia_probe.cpp", "key_probe.cpp")):
-            compiled = compiler.communicate(timeout=300)[0].decode(errors="replace")
-            check(compiler.returncode == 0, f"{source} did not compile:\n{compiled}")
-
-        step("starting Orvane.exe")
-        # From a neutral folder: the program keeps its files beside itself.
-        start_at = datetime.datetime.now()
-        wine.start(exe, cwd=work)
-
-        def main_window():
-            check(wine.alive(), f"Orvane.exe ended (exit code {wine.program.returncode}) before its main window came")
-            windows = session.mapped_windows(MAIN_TITLE)
-            return windows[0] if len(windows) == 1 else None
-
-        window = Deadline.wait(f"the main window {MAIN_TITLE!r}", main_window, 60)
-        Deadline.wait("the main window to be painted", lambda: drawn(session, window), 30)
-        # Both lines of the start are in the log before the window shows.
-        start_times = seconds_between(start_at - datetime.timedelta(seconds=1), datetime.datetime.now())
-        screen.scale_to(window)
-
-        step("checking version.cfg beside Orvane.exe")
-        Deadline.wait("version.cfg", lambda: os.path.isfile(release.path("version.cfg")), 30)
-        check_equal(release.read_bytes("version.cfg"), FIRST_RUN_CFG, "version.cfg after the first start")
-
-        step("finding the main window through UI Automation")
-
-        def main_element():
-            windows = probe.read()
-            main = [w for w in windows if w["title"] == MAIN_TITLE]
-            return main and element(main[0])["focused"] and (windows, element(main[0]))
-
-        windows, main = Deadline.wait("the main window to hold the keyboard focus", main_element, 60)
-        check_equal((main["name"], main["type"]), (MAIN_TITLE, WINDOW), "the main window's name and kind")
-        check_equal([w["title"] for w in windows], [MAIN_TITLE], "the program's windows after its start")
-
+    h.step("starting the display and preparing Wine")
+    with h.running():
+        h.step("starting Orvane.exe")
+        window, start_times = start_program(h, release)
+        h.step("checking version.cfg beside Orvane.exe")
+        first_start_settings(release)
+        h.step("finding the main window through UI Automation")
+        main_window_found(h.probe)
         if options.dpi != 96:
-            pictures_at_scale(session, probe, keys, screen, window, options.artifacts)
-            quit_program(session, keys, wine)
+            pictures_at_scale(h.session, h.probe, h.keys, h.screen, window, options.artifacts)
+            quit_program(h.session, h.keys, h.wine)
             return
-
-        step("Vida > Datas > Trocar")
-        vida = change_sign(session, probe, keys, screen)
-        Deadline.wait("the sign in version.cfg", lambda: release.holds(SIGN_CHANGED_CFG, "version.cfg"), 30)
-        screen.expect(window, "sign", ["Virgem"], "the status bar to show the sign Virgem")
-
-        step("Vida > Novo Avento")
-        record_event(session, probe, keys, screen, release, window, options.artifacts)
-
-        step("Vida > Super Bloqueio > Bloquear, with another program at the lock")
-        lock_against_another_program(session, probe, keys, key_probe, options.artifacts)
-
-        step("Atualizações > Procurar")
-        hold = threading.Event()
-        with ReleaseServer({"/info.ini": RELEASE}, hold) as server:
-            set_config_value(release, "Version", "Down", server.url("/info.ini"))
-            os.makedirs(release.path("bin"), exist_ok=True)
-            updates = keys.open_menu(1)
-            check(updates["rect"][0] > vida["rect"][0],
-                  f"the menu at {updates['rect']} is not the one right of Vida at {vida['rect']}")
-            check_at = datetime.datetime.now()
-            keys.choose()  # Procurar, the first entry
-            download_window_held(session, options.artifacts)
-            hold.set()
-            Deadline.wait("the release file in bin", lambda: release.holds(RELEASE, "bin", "info.ini"), 60)
-            check_times = seconds_between(check_at - datetime.timedelta(seconds=1), datetime.datetime.now())
-            check_equal(server.requests, ["/info.ini"], "requests to the server")
-        # The download window goes once the file is in; the last windows
-        # read are in the artifacts.
-        Deadline.wait("the main window to be the program's only window again",
-                      lambda: [w["title"] for w in probe.read()] == [MAIN_TITLE], 30)
-
-        step("saving the main window's picture")
-        save_window(session, window, os.path.join(options.artifacts, "wine-main-window.png"))
-
-        step("reading the log")
-        read_log(session, screen, window, start_times, check_times)
-
-        step("Vida > Sair")
-        quit_program(session, keys, wine)
-    except BaseException:
-        if session.env is not None:
-            session.screenshot(os.path.join(options.artifacts, "wine-failure-screen.png"))
-        raise
-    finally:
-        wine.stop()
-        session.stop()
-        steps.append(("end", time.monotonic()))
-        for (name, at), (_, until) in zip(steps, steps[1:]):
-            log(f"  {until - at:6.1f} s  {name}")
-        log(f"  {time.monotonic() - started:6.1f} s  in all")
+        h.step("Vida > Datas > Trocar")
+        vida = change_sign(h.session, h.probe, h.keys, h.screen, release, window)
+        h.step("Vida > Novo Avento")
+        record_event(h.session, h.probe, h.keys, h.screen, release, window, options.artifacts)
+        h.step("Vida > Super Bloqueio > Bloquear, with another program at the lock")
+        lock_against_another_program(h.session, h.probe, h.keys, h.key_probe, options.artifacts)
+        h.step("Atualizações > Procurar")
+        check_times = update_check(h, release, vida)
+        h.step("saving the main window's picture")
+        save_window(h.session, window, os.path.join(options.artifacts, "wine-main-window.png"))
+        h.step("reading the log")
+        read_log(h.session, h.screen, window, start_times, check_times)
+        h.step("Vida > Sair")
+        quit_program(h.session, h.keys, h.wine)
 
 
 def main():
