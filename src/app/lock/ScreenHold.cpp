@@ -3,8 +3,10 @@
 
 #include "app/look/Dialogs.h"
 #include "app/look/Look.h"
+#include "platform/desktop/Focus.h"
 #include "platform/desktop/InputGrab.h"
 #include "platform/desktop/StackingWatch.h"
+#include "platform/desktop/TopLayer.h"
 #include "platform/desktop/Topmost.h"
 #include "platform/desktop/WindowSystem.h"
 

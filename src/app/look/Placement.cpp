@@ -2,7 +2,7 @@
 // active when another goes.
 #include "app/look/Placement.h"
 
-#include "platform/desktop/Topmost.h"
+#include "platform/desktop/Focus.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,27 +1,17 @@
 // Keyboard and pointer grabs on the X server.
 #include "platform/desktop/InputGrab.h"
 
-#include <QGuiApplication>
+#include "platform/desktop/Xcb_x11.h"
+
 #include <QWindow>
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace platform {
 
 namespace {
 
 InputHold g_held;
-
-xcb_connection_t *connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Owner events on: what happens in one of the program's own windows is
 // reported to that window as usual; everything else comes to the locker.
@@ -34,24 +24,21 @@ InputHold grabOnX11(xcb_connection_t *c, xcb_window_t window)
                          XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                              XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW,
                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-    xcb_grab_keyboard_reply_t *k = xcb_grab_keyboard_reply(c, keyboard, nullptr);
-    xcb_grab_pointer_reply_t *p = xcb_grab_pointer_reply(c, pointer, nullptr);
-    const InputHold held{k && k->status == XCB_GRAB_STATUS_SUCCESS, p && p->status == XCB_GRAB_STATUS_SUCCESS};
-    std::free(k);
-    std::free(p);
-    return held;
+    const auto k = xcb::reply(xcb_grab_keyboard_reply, c, keyboard);
+    const auto p = xcb::reply(xcb_grab_pointer_reply, c, pointer);
+    return {k && k->status == XCB_GRAB_STATUS_SUCCESS, p && p->status == XCB_GRAB_STATUS_SUCCESS};
 }
 
 } // namespace
 
-bool grabsInput() { return connection() != nullptr; }
+bool grabsInput() { return xcb::connection() != nullptr; }
 
 InputHold grabInput(QWindow *window)
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = xcb::connection();
     // A grab needs a window that is on screen; what was held stays held.
     if (c && window && window->handle() && window->isExposed())
-        g_held = grabOnX11(c, static_cast<xcb_window_t>(window->winId()));
+        g_held = grabOnX11(c, xcb::idOf(window));
     return g_held;
 }
 
@@ -61,7 +48,7 @@ void releaseInput()
     // Both given back whatever the last answers said: a grab taken earlier
     // for another of the program's windows may outlive a later refusal, and
     // giving back what this program does not hold changes nothing.
-    if (xcb_connection_t *c = connection()) {
+    if (xcb_connection_t *c = xcb::connection()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
         xcb_flush(c);

@@ -2,17 +2,14 @@
 // program's own connection before the toolkit handles it.
 #include "platform/desktop/StackingWatch.h"
 
+#include "platform/desktop/Xcb_x11.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace platform {
 
@@ -26,10 +23,8 @@ public:
     {
         // The toolkit's own interest in the root window is kept: the
         // substructure is added to it, and taken away again at the end.
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+        const auto attributes = xcb::reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, root));
         m_oldMask = attributes ? attributes->your_event_mask : 0;
-        std::free(attributes);
         const std::uint32_t mask = m_oldMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c);
@@ -82,16 +77,10 @@ private:
 
 std::unique_ptr<StackingWatch> watchStacking(QWindow *window, std::function<void()> changed)
 {
-    if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = xcb::connectionFor(window);
     if (!c)
         return nullptr;
-    xcb_get_geometry_reply_t *geometry =
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window->winId())), nullptr);
-    const xcb_window_t root = geometry ? geometry->root : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(geometry);
+    const xcb_window_t root = xcb::rootOf(c, xcb::idOf(window));
     if (root == XCB_WINDOW_NONE)
         return nullptr;
     return std::make_unique<X11StackingWatch>(c, root, std::move(changed));

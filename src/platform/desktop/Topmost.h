@@ -1,7 +1,5 @@
-// Keeping a window above the others, out of the window manager's hands.
+// Keeping a window above the others and covering its screen, out of the window manager's hands.
 #pragma once
-
-#include <memory>
 
 #include <QtCore/qnamespace.h>
 
@@ -46,26 +44,7 @@ Qt::WindowFlags keptFromWindowManager();
 // that is not the program's own. True when anything had to be put back.
 bool keepCovering(QWindow *window, const QScreen *screen);
 
-// The place above every window, where nothing another program does can
-// stack a window over the program's: on X11, the Composite extension's
-// overlay window, as programs made to lock the screen use it. While it lives,
-// the windows put into it stay there; they go back to the normal order when
-// it ends. Null where there is no such place (no Composite extension, a
-// compositing manager drawing into the overlay, XWayland).
-class TopLayer
-{
-public:
-    virtual ~TopLayer() = default;
-    // Puts a created window there, before it is first shown.
-    virtual void put(QWindow *window) = 0;
-};
-std::unique_ptr<TopLayer> takeTopLayer(QWindow *window);
-
 // Stacks such a window right above `below` unless it already is above it.
 void keepAbove(QWindow *window, QWindow *below);
-
-// Gives a shown window the keyboard focus unless it has it, whichever window
-// the window manager counts as the active one. True when it had to.
-bool takeFocus(QWindow *window);
 
 } // namespace platform

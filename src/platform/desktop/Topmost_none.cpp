@@ -28,16 +28,6 @@ Qt::WindowFlags keptFromWindowManager() { return {}; }
 
 bool keepCovering(QWindow *, const QScreen *) { return false; }
 
-std::unique_ptr<TopLayer> takeTopLayer(QWindow *) { return nullptr; }
-
 void keepAbove(QWindow *, QWindow *) {}
-
-bool takeFocus(QWindow *window)
-{
-    if (!window || !window->isVisible() || window->isActive())
-        return false;
-    window->requestActivate();
-    return true;
-}
 
 } // namespace platform

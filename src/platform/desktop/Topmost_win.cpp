@@ -1,8 +1,7 @@
 // Keeping windows on top with the system's own window order: the topmost band
-// (HWND_TOPMOST) and the foreground window. Windows has no window manager to
-// keep a window from, and offers a program no keyboard hook-free way to hold
-// the keyboard: the lock relies on the topmost band, the refocus and the
-// covers.
+// (HWND_TOPMOST). Windows has no window manager to keep a window from, and
+// offers a program no keyboard hook-free way to hold the keyboard: the lock
+// relies on the topmost band, the refocus (Focus_win.cpp) and the covers.
 #include "platform/desktop/Topmost.h"
 
 #include <QScreen>
@@ -73,9 +72,6 @@ bool keepCovering(QWindow *window, const QScreen *screen)
     return mended;
 }
 
-// The topmost band is the highest place Windows gives a program.
-std::unique_ptr<TopLayer> takeTopLayer(QWindow *) { return nullptr; }
-
 void keepAbove(QWindow *window, QWindow *below)
 {
     HWND hwnd = handleOf(window);
@@ -88,25 +84,6 @@ void keepAbove(QWindow *window, QWindow *below)
             return;
     }
     ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, kKeepPlace);
-}
-
-bool takeFocus(QWindow *window)
-{
-    HWND hwnd = handleOf(window);
-    HWND front = ::GetForegroundWindow();
-    if (!hwnd || !window->isVisible() || front == hwnd)
-        return false;
-    // Windows refuses the foreground to a program in the background; joined
-    // for a moment to the input of the window in front, the program may
-    // take it.
-    const DWORD mine = ::GetCurrentThreadId();
-    const DWORD theirs = front ? ::GetWindowThreadProcessId(front, nullptr) : 0;
-    const bool joined = theirs && theirs != mine && ::AttachThreadInput(mine, theirs, TRUE);
-    ::BringWindowToTop(hwnd);
-    ::SetForegroundWindow(hwnd);
-    if (joined)
-        ::AttachThreadInput(mine, theirs, FALSE);
-    return true;
 }
 
 } // namespace platform

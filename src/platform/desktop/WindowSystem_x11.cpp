@@ -1,16 +1,14 @@
 // On Linux desktops: X11 first, through XWayland under a Wayland session.
 #include "platform/desktop/WindowSystem.h"
 
+#include "platform/desktop/Xcb_x11.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtGlobal>
 
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace platform {
 
@@ -31,25 +29,13 @@ void chooseWindowSystem()
 
 namespace {
 
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-template<class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using xcb::internAtom;
 
 // A window-valued property of a window, or none.
 xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
 {
-    const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    const auto reply =
+        xcb::reply(xcb_get_property_reply, c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 1));
     if (!reply || xcb_get_property_value_length(reply.get()) < 4)
         return xcb_window_t(XCB_WINDOW_NONE);
     return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
@@ -58,11 +44,12 @@ xcb_window_t windowProperty(xcb_connection_t *c, xcb_window_t window, xcb_atom_t
 // The name the window manager gives itself on its check window.
 QString windowManagerName(xcb_connection_t *c, xcb_window_t root)
 {
-    const xcb_window_t check = windowProperty(c, root, atom(c, "_NET_SUPPORTING_WM_CHECK"));
+    const xcb_window_t check = windowProperty(c, root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"));
     if (check == XCB_WINDOW_NONE)
         return {};
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, check, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 256), nullptr));
+    const auto reply =
+        xcb::reply(xcb_get_property_reply, c,
+                   xcb_get_property(c, 0, check, internAtom(c, "_NET_WM_NAME"), internAtom(c, "UTF8_STRING"), 0, 256));
     if (!reply)
         return {};
     return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -76,16 +63,13 @@ Desktop native::desktop()
     // Chosen by the user, Wayland itself: no X server, and nothing held.
     if (QGuiApplication::platformName() == QLatin1String("wayland"))
         return {true, {}};
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = xcb::toolkitConnection();
     if (!c)
         return {};
     // XWayland tells itself apart from any other X server by an extension
     // since its 23.1; before that, by the names of its outputs.
     static constexpr char xwayland[] = "XWAYLAND";
-    const Reply<xcb_query_extension_reply_t> extension(
-        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof xwayland - 1, xwayland), nullptr));
-    bool wayland = extension && extension->present;
+    bool wayland = xcb::extensionPresent(c, xwayland);
     for (const QScreen *screen : QGuiApplication::screens())
         wayland = wayland || screen->name().startsWith(QLatin1String(xwayland));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

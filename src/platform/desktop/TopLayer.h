@@ -1,0 +1,25 @@
+// The place above every window, where the lock stands out of other programs' reach.
+#pragma once
+
+#include <memory>
+
+class QWindow;
+
+namespace platform {
+
+// The place above every window, where nothing another program does can
+// stack a window over the program's: on X11, the Composite extension's
+// overlay window, as programs made to lock the screen use it. While it lives,
+// the windows put into it stay there; they go back to the normal order when
+// it ends. Null where there is no such place (no Composite extension, a
+// compositing manager drawing into the overlay, XWayland).
+class TopLayer
+{
+public:
+    virtual ~TopLayer() = default;
+    // Puts a created window there, before it is first shown.
+    virtual void put(QWindow *window) = 0;
+};
+std::unique_ptr<TopLayer> takeTopLayer(QWindow *window);
+
+} // namespace platform

@@ -1,0 +1,62 @@
+// The X server's connection, atoms and replies, as the _x11 files share them.
+#include "platform/desktop/Xcb_x11.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace platform::xcb {
+
+xcb_connection_t *toolkitConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_connection_t *connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return toolkitConnection();
+}
+
+xcb_connection_t *connectionFor(const QWindow *window)
+{
+    if (!window || !window->handle())
+        return nullptr;
+    return connection();
+}
+
+xcb_window_t idOf(const QWindow *window) { return static_cast<xcb_window_t>(window->winId()); }
+
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    const auto atom =
+        reply(xcb_intern_atom_reply, c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto geometry = reply(xcb_get_geometry_reply, c, xcb_get_geometry(c, window));
+    return geometry ? geometry->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool viewable(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto attributes = reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, window));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool extensionPresent(xcb_connection_t *c, const char *name)
+{
+    const auto extension = reply(xcb_query_extension_reply, c,
+                                 xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(name)), name));
+    return extension && extension->present;
+}
+
+} // namespace platform::xcb

@@ -1,0 +1,55 @@
+// What the files that speak to the X server share: its connection, atoms and replies.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+class QWindow;
+
+namespace platform::xcb {
+
+// The toolkit's connection to an X server, whichever platform holds it: other
+// platforms (offscreen among them) may answer for X11 without showing windows
+// on an X server. Null when there is none.
+xcb_connection_t *toolkitConnection();
+
+// The X server's connection when the program shows its windows there (the
+// toolkit's xcb platform), or null.
+xcb_connection_t *connection();
+
+// The X server's connection, when the window has a window on it.
+xcb_connection_t *connectionFor(const QWindow *window);
+
+// The X window of a created window.
+xcb_window_t idOf(const QWindow *window);
+
+// A reply from the server, given back to the C library's allocator with it.
+struct FreeDeleter
+{
+    void operator()(void *reply) const { std::free(reply); }
+};
+template<class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// The reply to a request already sent, waited for; null when the request failed.
+template<class T, class Cookie>
+Reply<T> reply(T *(*read)(xcb_connection_t *, Cookie, xcb_generic_error_t **), xcb_connection_t *c, Cookie cookie)
+{
+    return Reply<T>(read(c, cookie, nullptr));
+}
+
+// The atom of a name, or none.
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name);
+
+// The root window a window lies on, or none.
+xcb_window_t rootOf(xcb_connection_t *c, xcb_window_t window);
+
+// Whether a window is mapped and all its ancestors are: on screen.
+bool viewable(xcb_connection_t *c, xcb_window_t window);
+
+// Whether the server has an extension of that name.
+bool extensionPresent(xcb_connection_t *c, const char *name);
+
+} // namespace platform::xcb
