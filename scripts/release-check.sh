@@ -4,6 +4,7 @@
 # with a sound server, it must show its window, write version.cfg beside
 # itself, sound an alarm and log an update check from a loopback server.
 #   scripts/release-check.sh [tarball]     (default: builds one with release.sh)
+#   scripts/release-check.sh --prepare     only makes the minimal root
 # Needs root and chroot; says so and does nothing without them. The minimal
 # root is made once with debootstrap and kept in ORVANE_CACHE (by default
 # ~/.cache/orvane), so later runs cost seconds.
@@ -13,12 +14,6 @@ skip() { echo "release-check: SKIPPED: $*"; exit 77; }
 
 [ "$(id -u)" -eq 0 ] || skip "needs root for chroot"
 chroot / true 2>/dev/null || skip "this machine does not allow chroot"
-
-tarball=${1:-}
-if [ -z "$tarball" ]; then
-  bash scripts/release.sh >/dev/null
-  tarball=$(ls -t build-release/Orvane-*-linux-*.tar.gz | head -1)
-fi
 
 # What every desktop has, and nothing more: no Qt, no curl, no xcb-util.
 desktop=(libx11-6 libx11-xcb1 libxcb1 libxext6 libxrender1 libfontconfig1 libfreetype6
@@ -41,6 +36,13 @@ if [ ! -f "$base/.complete" ]; then
     || { tail -5 "$cache/apt.log"; skip "installing the desktop libraries into the root failed (no mirror reachable?)"; }
   touch "$base.new/.complete"
   mv "$base.new" "$base"
+fi
+[ "${1:-}" != --prepare ] || exit 0
+
+tarball=${1:-}
+if [ -z "$tarball" ]; then
+  bash scripts/release.sh >/dev/null
+  tarball=$(ls -t build-release/Orvane-*-linux-*.tar.gz | head -1)
 fi
 
 # Each run gets a fresh copy of the root, so nothing of a run reaches the next.

@@ -8,33 +8,20 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
+# The tools and Debian's source packages (quick when they are there).
+bash "$here/setup.sh" windows-toolkit >&2
 qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev)"
 curl_version="$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)"
 # The cache is named after the sources, the recipe below and the toolchain: a
 # change to any of them builds anew. Bump the recipe with any change to how
 # Qt or libcurl are configured or built.
-recipe_version=1
+recipe_version=2
 recipe="$(printf '%s\n' "$qt_version" "$curl_version" "$recipe_version" | cat - "$here/windows/toolchain.cmake" | sha256sum | cut -c1-12)"
 cache="${ORVANE_WINDOWS_CACHE:-$HOME/.cache/orvane}/windows-qt${qt_version%%+*}-curl${curl_version%%-*}-$recipe"
 if [ -f "$cache/done" ]; then
   echo "windows-toolkit: reusing $cache" >&2
   echo "$cache"
   exit 0
-fi
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-# Debian's source packages: a deb-src entry beside each deb one.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  echo "windows-toolkit: adding Debian's source packages to apt" >&2
-  for list in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$list" ] || continue
-    sed 's/^Types: deb$/Types: deb-src/' "$list" | "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/orvane-src-$(basename "$list")" >/dev/null
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/orvane-src.list >/dev/null
-  fi
-  "${sudo_cmd[@]}" apt-get update -q
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvane-windows-toolkit.XXXXXX")"
@@ -46,14 +33,32 @@ rm -rf "${cache:?}.partial"/*
 # ---- Qt ---------------------------------------------------------------------
 (cd "$work" && apt-get source -q "qt6-base=$qt_version" >/dev/null)
 qtsrc="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)"
-# Debian leaves out the Wacom tablet headers (non-free); Windows' own pointer
-# input does pens all the same.
+# Only what Orvane and its tests use: the modules Core, Gui, Widgets, Network
+# (plain sockets, for the tests' loopback server) and Test; the Windows
+# platform plugin, and the offscreen and minimal ones. Left out: the other
+# modules, the image formats but PNG and the XPM the styles draw with, the
+# Direct2D platform plugin (a second copy of the Windows one), TLS and HTTP
+# (libcurl downloads), the Windows Vista style (the windows draw with Fusion),
+# and the widgets and dialogs no window shows. Debian leaves out
+# the Wacom tablet headers (non-free); Windows' own pointer input does pens all
+# the same. Optimised for size: the folder a user downloads is smaller and the
+# build is quicker.
+unused=(
+  sql printsupport concurrent xml vulkan tabletevent
+  ssl http networkdiskcache dnslookup localserver publicsuffix-qt topleveldomain
+  pdf textodfwriter textmarkdownreader textmarkdownwriter movie gif ico direct2d tuiotouch
+  systemtrayicon undocommand undostack undogroup undoview
+  graphicsview mdiarea calendarwidget datetimeedit filedialog fscompleter filesystemmodel
+  fontdialog colordialog wizard errormessage lcdnumber dial keysequenceedit fontcombobox
+  syntaxhighlighter splashscreen columnview datawidgetmapper toolbox commandlinkbutton
+  hijricalendar islamiccivilcalendar jalalicalendar transposeproxymodel concatenatetablesproxymodel
+  style-windowsvista
+)
 cd "$work"  # configure leaves its option file in the working folder
-"$qtsrc/configure" -prefix "$cache.partial/qt" -release -shared -xplatform win32-g++ -qt-host-path /usr \
-  -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl -schannel \
-  -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
-  -no-feature-sql -no-feature-printsupport -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
-  -no-feature-tabletevent \
+"$qtsrc/configure" -prefix "$cache.partial/qt" -release -optimize-size -shared -xplatform win32-g++ -qt-host-path /usr \
+  -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl \
+  -qt-zlib -qt-libpng -no-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
+  "${unused[@]/#/-no-feature-}" \
   -- -G Ninja -S "$qtsrc" -B "$work/qt-build" \
   -DCMAKE_TOOLCHAIN_FILE="$here/windows/toolchain.cmake" \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/qt-configure.log" 2>&1 \
@@ -61,6 +66,8 @@ cd "$work"  # configure leaves its option file in the working folder
 cmake --build "$work/qt-build" --parallel "$(nproc)" >"$work/qt-build.log" 2>&1 \
   || { tail -40 "$work/qt-build.log" >&2; exit 1; }
 cmake --install "$work/qt-build" >/dev/null
+# What each object took, for the next change to this recipe.
+cp "$work/qt-build/.ninja_log" "$cache.partial/qt-build.ninja_log"
 # Qt's Portuguese for its own buttons, as on Linux.
 mkdir -p "$cache.partial/qt/translations"
 cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$cache.partial/qt/translations/"
