@@ -41,16 +41,19 @@ stage() {
 helpers=()
 trap 'rc=$?; for h in "${helpers[@]}"; do kill -- "-$h" 2>/dev/null || true; done; [ "$rc" = 0 ] || table' EXIT
 
-# beside NAME COMMAND...: runs COMMAND in a process group of its own, at the
-# lowest priority, its output kept for when it fails. `await NAME` waits for
-# it and adds its own time, from its start to its last line, to the table.
+# beside NAME COMMAND...: runs COMMAND in a session of its own, at the lowest
+# priority, its output kept for when it fails. Where the kernel shares the
+# processor between sessions first (autogroup), that session's own share is
+# lowered too: a niced command alone in its session would still take half of
+# the machine. `await NAME` waits for it and adds its own time to the table.
 declare -A helper_pid helper_log helper_began
 beside() {
   local name=$1
   shift
   helper_log[$name]="$(mktemp)"
   helper_began[$name]=$(date +%s)
-  setsid nice -n 19 "$@" >"${helper_log[$name]}" 2>&1 &
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null; nice -n 19 "${@:2}"; rc=$?; date +%s >"$1"; exit $rc' \
+    _ "${helper_log[$name]}.end" "$@" >"${helper_log[$name]}" 2>&1 &
   helper_pid[$name]=$!
   helpers+=($!)
 }
@@ -62,8 +65,8 @@ await() {
     return 1
   fi
   tail -1 "${helper_log[$name]}"
-  row "  $name, beside the stages" $(($(stat -c %Y "${helper_log[$name]}") - helper_began[$name]))
-  rm -f "${helper_log[$name]}"
+  row "  $name, beside the stages" $(($(cat "${helper_log[$name]}.end") - helper_began[$name]))
+  rm -f "${helper_log[$name]}" "${helper_log[$name]}.end"
 }
 
 stage "set-up, what the Windows toolkit needs" bash scripts/setup.sh windows-toolkit

@@ -36,17 +36,17 @@ qtsrc="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)"
 # Only what Orvane and its tests use: the modules Core, Gui, Widgets, Network
 # (plain sockets, for the tests' loopback server) and Test; the Windows
 # platform plugin, and the offscreen and minimal ones. Left out: the other
-# modules, the image formats but PNG and the XPM the styles draw with, the
-# Direct2D platform plugin (a second copy of the Windows one), TLS and HTTP
-# (libcurl downloads), the Windows Vista style (the windows draw with Fusion),
-# and the widgets and dialogs no window shows. Debian leaves out
-# the Wacom tablet headers (non-free); Windows' own pointer input does pens all
-# the same. Optimised for size: the folder a user downloads is smaller and the
-# build is quicker.
+# modules, the image formats but PNG and the XPM the styles draw with, TLS
+# and HTTP (libcurl downloads), the Windows Vista style (the windows draw with
+# Fusion), and the widgets and dialogs no window shows. Direct2D stays: in this
+# Qt its feature also brings the DirectWrite font database the Windows plugin
+# uses. Debian leaves out the Wacom tablet headers (non-free); Windows' own
+# pointer input does pens all the same. Optimised for size: the folder a user
+# downloads is smaller and the build is quicker.
 unused=(
   sql printsupport concurrent xml vulkan tabletevent
   ssl http networkdiskcache dnslookup localserver publicsuffix-qt topleveldomain
-  pdf textodfwriter textmarkdownreader textmarkdownwriter movie gif ico direct2d tuiotouch
+  pdf textodfwriter textmarkdownreader textmarkdownwriter movie gif ico tuiotouch
   systemtrayicon undocommand undostack undogroup undoview
   graphicsview mdiarea calendarwidget datetimeedit filedialog fscompleter filesystemmodel
   fontdialog colordialog wizard errormessage lcdnumber dial keysequenceedit fontcombobox
