@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_RELEASE_FOLDER=ON >/dev/null
+# Compiled as the plain build is (its objects are reused where ccache keeps
+# them); the folder's binaries are stripped of their debugging information.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_RELEASE_FOLDER=ON >/dev/null
 cmake --build build-release --target Orvane orvane_net orvane_sound -j "$(nproc)"
 (cd build-release && cpack -G TGZ)
 ls -l build-release/Orvane-*.tar.gz

@@ -15,7 +15,7 @@ curl_version="$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)"
 # The cache is named after the sources, the recipe below and the toolchain: a
 # change to any of them builds anew. Bump the recipe with any change to how
 # Qt or libcurl are configured or built.
-recipe_version=2
+recipe_version=3
 recipe="$(printf '%s\n' "$qt_version" "$curl_version" "$recipe_version" | cat - "$here/windows/toolchain.cmake" | sha256sum | cut -c1-12)"
 cache="${ORVANE_WINDOWS_CACHE:-$HOME/.cache/orvane}/windows-qt${qt_version%%+*}-curl${curl_version%%-*}-$recipe"
 if [ -f "$cache/done" ]; then
@@ -38,11 +38,13 @@ qtsrc="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)"
 # platform plugin, and the offscreen and minimal ones. Left out: the other
 # modules, the image formats but PNG and the XPM the styles draw with, TLS
 # and HTTP (libcurl downloads), the Windows Vista style (the windows draw with
-# Fusion), and the widgets and dialogs no window shows. Direct2D stays: in this
-# Qt its feature also brings the DirectWrite font database the Windows plugin
-# uses. Debian leaves out the Wacom tablet headers (non-free); Windows' own
-# pointer input does pens all the same. Optimised for size: the folder a user
-# downloads is smaller and the build is quicker.
+# Fusion) and style sheets, and the widgets and dialogs no window shows.
+# Direct2D stays: in this Qt its feature also brings the DirectWrite font
+# database the Windows plugin uses; its own platform plugin (a second copy of
+# the Windows one, a tenth of the build) does not. Debian leaves out the Wacom
+# tablet headers (non-free); Windows' own pointer input does pens all the
+# same. Optimised for size: the folder a user downloads is smaller and the
+# build is quicker.
 unused=(
   sql printsupport concurrent xml vulkan tabletevent
   ssl http networkdiskcache dnslookup localserver publicsuffix-qt topleveldomain
@@ -52,7 +54,7 @@ unused=(
   fontdialog colordialog wizard errormessage lcdnumber dial keysequenceedit fontcombobox
   syntaxhighlighter splashscreen columnview datawidgetmapper toolbox commandlinkbutton
   hijricalendar islamiccivilcalendar jalalicalendar transposeproxymodel concatenatetablesproxymodel
-  style-windowsvista
+  style-windowsvista style-stylesheet direct2d1_1
 )
 cd "$work"  # configure leaves its option file in the working folder
 "$qtsrc/configure" -prefix "$cache.partial/qt" -release -optimize-size -shared -xplatform win32-g++ -qt-host-path /usr \
