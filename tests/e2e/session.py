@@ -98,6 +98,7 @@ class Session(XServer, UserInput):
 
         if not self.accessibility:
             Deadline.wait("the window manager to finish starting", lambda: self._idle(manager.pid))
+            self._wait_for_focus_on_map()
             return self
         # The accessibility library reads the buses from the environment when
         # it is first imported; asking for the desktop starts the registry, so
@@ -115,7 +116,46 @@ class Session(XServer, UserInput):
         # openbox announces itself before it has finished starting; a window
         # mapped meanwhile was seen to stay unmanaged and never shown.
         Deadline.wait("the window manager to finish starting", lambda: self._idle(manager.pid))
+        self._wait_for_focus_on_map()
         return self
+
+    def _wait_for_focus_on_map(self):
+        """Until a window mapped now gets the focus. A manager may sleep
+        while it starts (xfwm4 waiting on its settings) and only then adopt
+        the windows already there, without the focus; a program started in
+        that gap stayed inactive under the manager's own focus window. So a
+        probe window is mapped, and mapped again, until one becomes active."""
+        from Xlib import X, display
+        d = display.Display(self.env["DISPLAY"])
+        active = d.intern_atom("_NET_ACTIVE_WINDOW")
+        root = d.screen().root
+
+        def focused(window):
+            if d.get_input_focus().focus == window:
+                return True
+            prop = root.get_full_property(active, X.AnyPropertyType)
+            return bool(prop and prop.value and prop.value[0] == window.id)
+
+        try:
+            limit = time.monotonic() + 20 * Deadline.scale
+            while True:
+                probe = root.create_window(0, 0, 64, 64, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent)
+                probe.set_wm_name("probe")
+                probe.set_wm_class("probe", "Probe")
+                probe.set_wm_hints(flags=1, input=1)  # InputHint: it takes the focus
+                probe.map()
+                d.sync()
+                tried = time.monotonic()
+                while not focused(probe) and time.monotonic() - tried < 2 * Deadline.scale:
+                    time.sleep(0.02)
+                took = focused(probe)
+                probe.destroy()
+                d.sync()
+                if took:
+                    return
+                check(time.monotonic() < limit, "the window manager gives no new window the focus")
+        finally:
+            d.close()
 
     def _window_manager(self):
         """The window manager's command line; it keeps its settings in a home
