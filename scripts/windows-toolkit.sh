@@ -30,6 +30,30 @@ started=$(date +%s)
 mkdir -p "$cache.partial"
 rm -rf "${cache:?}.partial"/*
 
+# ---- libcurl ------------------------------------------------------------------
+# Built beside Qt: its configure runs one test at a time, and would otherwise
+# leave a core idle at the end.
+(cd "$work" && apt-get source -q "curl=$curl_version" >/dev/null)
+build_curl() {
+  curlsrc="$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -1)"
+  # Debian renames the library for its GnuTLS and NSS flavours; the plain one is wanted.
+  for patch in 99_nss 90_gnutls; do
+    if [ -f "$curlsrc/debian/patches/$patch" ]; then
+      patch -d "$curlsrc" -R -p1 -s <"$curlsrc/debian/patches/$patch"
+    fi
+  done
+  (cd "$curlsrc" && ./configure -q --host=x86_64-w64-mingw32 \
+    --prefix="$cache.partial/curl" --enable-shared --disable-static --with-schannel \
+    --disable-ldap --disable-ldaps --without-libpsl --without-brotli --without-zstd --without-libidn2 \
+    --without-nghttp2 --without-zlib --disable-manual >"$work/curl-configure.log" 2>&1 \
+    && make -C lib -j"$(nproc)" >"$work/curl-build.log" 2>&1 \
+    && make -C lib install >/dev/null && make -C include install >/dev/null) \
+    || { tail -40 "$work/curl-configure.log" "$work/curl-build.log" 2>/dev/null >&2; exit 1; }
+}
+build_curl &
+curl_pid=$!
+trap 'kill "$curl_pid" 2>/dev/null; wait; rm -rf "$work"' EXIT
+
 # ---- Qt ---------------------------------------------------------------------
 (cd "$work" && apt-get source -q "qt6-base=$qt_version" >/dev/null)
 qtsrc="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)"
@@ -74,22 +98,7 @@ cp "$work/qt-build/.ninja_log" "$cache.partial/qt-build.ninja_log"
 mkdir -p "$cache.partial/qt/translations"
 cp /usr/share/qt6/translations/qtbase_pt_BR.qm "$cache.partial/qt/translations/"
 
-# ---- libcurl ------------------------------------------------------------------
-(cd "$work" && apt-get source -q "curl=$curl_version" >/dev/null)
-curlsrc="$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -1)"
-# Debian renames the library for its GnuTLS and NSS flavours; the plain one is wanted.
-for patch in 99_nss 90_gnutls; do
-  if [ -f "$curlsrc/debian/patches/$patch" ]; then
-    patch -d "$curlsrc" -R -p1 -s <"$curlsrc/debian/patches/$patch"
-  fi
-done
-(cd "$curlsrc" && ./configure -q --host=x86_64-w64-mingw32 \
-  --prefix="$cache.partial/curl" --enable-shared --disable-static --with-schannel \
-  --disable-ldap --disable-ldaps --without-libpsl --without-brotli --without-zstd --without-libidn2 \
-  --without-nghttp2 --without-zlib --disable-manual >"$work/curl-configure.log" 2>&1 \
-  && make -C lib -j"$(nproc)" >"$work/curl-build.log" 2>&1 \
-  && make -C lib install >/dev/null && make -C include install >/dev/null) \
-  || { tail -40 "$work/curl-configure.log" "$work/curl-build.log" 2>/dev/null >&2; exit 1; }
+wait "$curl_pid"
 
 # What was built from what.
 (cd "$work" && sha256sum ./*.dsc ./*.orig.tar.* ./*.debian.tar.*) >"$cache.partial/sources.sha256"

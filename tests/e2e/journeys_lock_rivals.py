@@ -25,6 +25,11 @@ def lock_while_held(p, what, confirm):
     the box without it. Returns that other program."""
     p.menu("Vida", "Super Bloqueio", "Bloquear")
     box = p.box("Verificação")
+    # The box placed and given the focus before the other program takes
+    # hold. Taking the keyboard takes the focus from the box as well (X
+    # tells it so); a box that got the focus only after the grab would
+    # stay active, and which of the two came first was a race.
+    Deadline.wait("the box to be active", lambda: box.has("active"))
     rival = Rival(p.s, what)
     rival.hear("held")
     confirm(box)
@@ -38,7 +43,7 @@ def lock_keyboard_held_by_another(j):
     and the edit is ready within a second, and the password unlocks."""
     p = j.new_program()
     p.start()
-    rival = lock_while_held(p, "keyboard", p.press_ok)
+    rival = lock_while_held(p, "keyboard", lambda box: p.press_ok(box, active=False))
     Deadline.wait("the lock window on screen", lambda: j.s.mapped_windows(LOCK_TITLE))
     shown = p.window(LOCK_TITLE)
     edit = shown.find(role="password text")

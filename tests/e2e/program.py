@@ -313,11 +313,13 @@ class Program(ProgramFolder):
         check(expected in texts, f"expected a box saying {expected!r}, the box says {texts!r}")
         self.press_ok(box)
 
-    def press_ok(self, box):
+    def press_ok(self, box, active=True):
+        """Clicks the box's OK. With `active`, once the window manager has
+        placed the box and given it the focus: a box still being placed may
+        not be where it said it was."""
         ok = Deadline.wait("the OK button", lambda: box.find(role="push button", name="OK"))
-        # Clicked once the window manager has placed the box and given it the
-        # focus: a box still being placed may not be where it said it was.
-        Deadline.wait("the box to be active", lambda: box.has("active"))
+        if active:
+            Deadline.wait("the box to be active", lambda: box.has("active"))
         windows = self.s.mapped_windows(box.name)
         self.click(ok)
         self._wait_closed(box, windows)
