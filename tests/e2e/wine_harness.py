@@ -9,8 +9,11 @@ on the import path.
 """
 
 import contextlib
+import fcntl
+import hashlib
 import json
 import os
+import shutil
 import subprocess
 import time
 
@@ -23,6 +26,10 @@ WINESERVER = "/usr/lib/wine/wineserver"
 COMPILER = "x86_64-w64-mingw32-g++-posix"
 PROBE_SOURCE = os.path.join(HERE, "wine", "uia_probe.cpp")
 KEY_PROBE_SOURCE = os.path.join(HERE, "wine", "key_probe.cpp")
+
+# What a machine makes once for every run: a prefix as wineboot leaves it,
+# and the probes.
+CACHE = os.path.join(os.environ.get("ORVANE_CACHE") or os.path.expanduser("~/.cache/orvane"), "wine-journey")
 
 WINE_ENV = {
     "WINEDEBUG": "-all",
@@ -55,6 +62,27 @@ LOG_LINE_HEIGHT = 13
 MAIN_CLIENT_WIDTH = 779  # at 96 dpi; the width on screen gives the scale
 
 
+def made_once(name, inputs, make):
+    """A folder that `make(folder)` fills, made once for these `inputs`
+    (strings: versions, sources) and kept in the cache; its path."""
+    key = hashlib.sha256("\0".join(inputs).encode()).hexdigest()[:12]
+    folder = os.path.join(CACHE, f"{name}-{key}")
+    os.makedirs(CACHE, exist_ok=True)
+    with open(os.path.join(CACHE, f"{name}.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isdir(folder):
+            partial = folder + ".partial"
+            shutil.rmtree(partial, ignore_errors=True)
+            os.makedirs(partial)
+            make(partial)
+            os.rename(partial, folder)
+    return folder
+
+
+def version_of(program):
+    return subprocess.run([program, "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+
+
 def log(message):
     print(f"wine-journey: {message}", flush=True)
 
@@ -74,23 +102,17 @@ class Wine:
         self.output_path = os.path.join(artifacts, "wine-output.txt")
         self.program = None
 
-    def env(self, display=True):
-        env = dict(self.session.env, **WINE_ENV, WINEPREFIX=self.prefix)
+    def env(self, display=True, prefix=None):
+        env = dict(self.session.env, **WINE_ENV, WINEPREFIX=prefix or self.prefix)
         if not display:
             env.pop("DISPLAY", None)
         return env
 
     def prepare(self):
-        """A fresh prefix; made without a display, so that no window of
-        Wine's own comes up while it is being made, and then left to the
-        end of its server."""
-        done = subprocess.run([WINE, "wineboot", "-i"], env=self.env(display=False),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300 * Deadline.scale)
-        check_equal(done.returncode, 0, "exit code of wineboot -i")
-        # The server and the desktop process it started know no display; a
-        # program started while they last would show its windows nowhere.
-        subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True,
-                       timeout=120 * Deadline.scale)
+        """A fresh prefix: a copy of one that wineboot made once for this
+        Wine, in which nothing has run since."""
+        made = made_once("prefix", [version_of(WINE)], self._boot)
+        subprocess.run(["cp", "-a", os.path.join(made, "prefix"), self.prefix], check=True)
         check(os.path.isdir(os.path.join(self.prefix, "drive_c", "windows", "system32")), "wineboot left no prefix")
         if self.dpi != 96:
             # The display's scale, as a user sets it in Windows' display settings.
@@ -100,6 +122,17 @@ class Wine:
             check_equal(done.returncode, 0, "exit code of reg add LogPixels")
             subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True,
                            timeout=120 * Deadline.scale)
+
+    def _boot(self, folder):
+        """Made without a display, so that no window of Wine's own comes up
+        while it is being made, and then left to the end of its server: the
+        server and the desktop process it started know no display, and a
+        program started while they last would show its windows nowhere."""
+        env = self.env(display=False, prefix=os.path.join(folder, "prefix"))
+        done = subprocess.run([WINE, "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=300 * Deadline.scale)
+        check_equal(done.returncode, 0, "exit code of wineboot -i")
+        subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=120 * Deadline.scale)
 
     def start(self, exe, cwd):
         out = open(self.output_path, "ab")
@@ -128,19 +161,41 @@ class Wine:
         subprocess.run([WINESERVER, "-w"], env=self.env(display=False), capture_output=True, timeout=60)
 
 
+PROBES = {
+    "uia_probe.exe": [PROBE_SOURCE, "-lole32", "-loleaut32"],
+    "key_probe.exe": [KEY_PROBE_SOURCE],
+}
+
+
+def build_probes(folder):
+    """Both probes, compiled side by side."""
+    compilers = {exe: subprocess.Popen([COMPILER, "-std=c++20", "-O1", "-municode", "-static", "-Wall", "-Wextra",
+                                        "-o", os.path.join(folder, exe), *argv],
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                 for exe, argv in PROBES.items()}
+    for exe, compiler in compilers.items():
+        compiled = compiler.communicate(timeout=300)[0].decode(errors="replace")
+        check(compiler.returncode == 0, f"{exe} did not compile:\n{compiled}")
+
+
+def probes():
+    """The folder of the probes built from these sources by this compiler."""
+    sources = []
+    for path in (PROBE_SOURCE, KEY_PROBE_SOURCE):
+        with open(path, encoding="utf-8") as f:
+            sources.append(f.read())
+    return made_once("probes", [version_of(COMPILER), *sources], build_probes)
+
+
 class Probe:
     """uia_probe.exe, built once, and what it reads."""
 
     def __init__(self, folder, wine, artifacts):
-        self.exe = os.path.join(folder, "uia_probe.exe")
+        self.exe = None  # built once a machine (build_probes)
         self.wine = wine
         self.folder = folder
         self.artifacts = artifacts
 
-    def build(self):
-        return subprocess.Popen([COMPILER, "-std=c++20", "-O1", "-municode", "-static", "-Wall", "-Wextra",
-                                 "-o", self.exe, PROBE_SOURCE, "-lole32", "-loleaut32"],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
     def read(self):
         """The shown top-level windows of the program, each with its own
@@ -165,13 +220,10 @@ class KeyProbe:
     the lock is up, and what it does to the lock's window."""
 
     def __init__(self, folder, wine):
-        self.exe = os.path.join(folder, "key_probe.exe")
+        self.exe = None  # built once a machine (build_probes)
         self.output = os.path.join(folder, "key_probe.json")
         self.wine = wine
 
-    def build(self):
-        return subprocess.Popen([COMPILER, "-std=c++20", "-O1", "-municode", "-static", "-Wall", "-Wextra",
-                                 "-o", self.exe, KEY_PROBE_SOURCE], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 
     def _run(self, *argv):
         if os.path.exists(self.output):
@@ -341,13 +393,12 @@ class Harness:
             self._say_times()
 
     def _start(self):
-        """The display, and a fresh prefix while the probes compile."""
+        """The display, the probes and a fresh prefix."""
         self.session.start()
-        compilers = [self.probe.build(), self.key_probe.build()]  # meanwhile, on the other core
+        built = probes()
+        self.probe.exe = os.path.join(built, "uia_probe.exe")
+        self.key_probe.exe = os.path.join(built, "key_probe.exe")
         self.wine.prepare()
-        for compiler, source in zip(compilers, ("uia_probe.cpp", "key_probe.cpp")):
-            compiled = compiler.communicate(timeout=300)[0].decode(errors="replace")
-            check(compiler.returncode == 0, f"{source} did not compile:\n{compiled}")
 
     def _say_times(self):
         self.steps.append(("end", time.monotonic()))
