@@ -53,7 +53,7 @@ beside() {
   shift
   helper_log[$name]="$(mktemp)"
   helper_began[$name]=$(date +%s)
-  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null; nice -n 19 "${@:2}"; rc=$?; echo "$(date +%s) $rc" >"$1"; exit $rc' \
+  setsid bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null; nice -n 19 "${@:2}"; rc=$?; echo "$(date +%s) $rc" >"$1.new"; mv "$1.new" "$1"; exit $rc' \
     _ "${helper_log[$name]}.end" "$@" >"${helper_log[$name]}" 2>&1 &
   helper_pid[$name]=$!
   helpers+=($!)
@@ -102,7 +102,7 @@ setsid bash -c '
   else
     echo "the Windows toolkit was not built: see its output above" >&2; rc=1
   fi
-  echo "$rc $(($(date +%s) - began))" >"$1.done"' \
+  echo "$rc $(($(date +%s) - began))" >"$1.new"; mv "$1.new" "$1.done"' \
   _ "$windows_log" "$windows_go" "${helper_log[the Windows toolkit]}.end" >"$windows_log" 2>&1 &
 helpers+=($!)
 

@@ -52,7 +52,9 @@ build_curl() {
 }
 build_curl &
 curl_pid=$!
-trap 'kill "$curl_pid" 2>/dev/null; wait; rm -rf "$work"' EXIT
+# (curl is gone by the end of a build; kill failing then must not become the
+# script's exit status under set -e.)
+trap 'kill "$curl_pid" 2>/dev/null || true; wait || true; rm -rf "$work"' EXIT
 
 # ---- Qt ---------------------------------------------------------------------
 (cd "$work" && apt-get source -q "qt6-base=$qt_version" >/dev/null)
