@@ -33,7 +33,9 @@ READINGS = (
 )
 SIMILARITY = 0.85
 NUMBER = re.compile(r"\d+(?:[:/.]\d+)*")
-STAMP = re.compile(r"\d\d:\d\d:\d\d\d?")
+# A time of day as read, with room for the one digit too many that
+# one_digit_slip forgives, in any of its three fields.
+STAMP = re.compile(r"\d\d\d?:\d\d\d?:\d\d\d?")
 # Written in an expected line where a time of day HH:MM:SS stands.
 ANY_TIME = "{time}"
 
