@@ -102,8 +102,9 @@ setsid bash -c '
   else
     echo "the Windows toolkit was not built: see its output above" >&2; rc=1
   fi
-  echo "$rc $(($(date +%s) - began))" >"$1.new"; mv "$1.new" "$1.done"' \
+  echo "$rc $(($(date +%s) - began))" >"$1.done"' \
   _ "$windows_log" "$windows_go" "${helper_log[the Windows toolkit]}.end" >"$windows_log" 2>&1 &
+windows_pid=$!
 helpers+=($!)
 
 # Everything in the plain build. Its output is shown as it comes, but for the
@@ -130,7 +131,7 @@ current=""
 
 windows_rc=0
 wait_for_windows() {
-  while [ ! -e "$windows_log.done" ]; do sleep 2; done
+  wait "$windows_pid" || true
   echo "== Windows build, its suites and journeys under Wine (beside the tests) =="
   cat "$windows_log"
   read -r windows_rc windows_took <"$windows_log.done"

@@ -190,12 +190,11 @@ def probes():
 class Probe:
     """uia_probe.exe, built once, and what it reads."""
 
-    def __init__(self, folder, wine, artifacts):
-        self.exe = None  # built once a machine (build_probes)
+    def __init__(self, exe, folder, wine, artifacts):
+        self.exe = exe
         self.wine = wine
         self.folder = folder
         self.artifacts = artifacts
-
 
     def read(self):
         """The shown top-level windows of the program, each with its own
@@ -219,11 +218,10 @@ class KeyProbe:
     """key_probe.exe, another program at the lock: the keys it sends while
     the lock is up, and what it does to the lock's window."""
 
-    def __init__(self, folder, wine):
-        self.exe = None  # built once a machine (build_probes)
+    def __init__(self, exe, folder, wine):
+        self.exe = exe
         self.output = os.path.join(folder, "key_probe.json")
         self.wine = wine
-
 
     def _run(self, *argv):
         if os.path.exists(self.output):
@@ -377,8 +375,9 @@ class Harness:
         self.session = Session(wm=True, accessibility=False)
         self.screen = Screen(self.session, self.artifacts)
         self.wine = Wine(self.work, self.session, self.artifacts, self.dpi)
-        self.probe = Probe(self.work, self.wine, self.artifacts)
-        self.key_probe = KeyProbe(self.work, self.wine)
+        built = probes()
+        self.probe = Probe(os.path.join(built, "uia_probe.exe"), self.work, self.wine, self.artifacts)
+        self.key_probe = KeyProbe(os.path.join(built, "key_probe.exe"), self.work, self.wine)
         self.keys = Keyboard(self.session, self.probe)
         try:
             self._start()
@@ -393,11 +392,8 @@ class Harness:
             self._say_times()
 
     def _start(self):
-        """The display, the probes and a fresh prefix."""
+        """The display and a fresh prefix."""
         self.session.start()
-        built = probes()
-        self.probe.exe = os.path.join(built, "uia_probe.exe")
-        self.key_probe.exe = os.path.join(built, "key_probe.exe")
         self.wine.prepare()
 
     def _say_times(self):
