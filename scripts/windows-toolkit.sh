@@ -15,7 +15,7 @@ curl_version="$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)"
 # The cache is named after the sources, the recipe below and the toolchain: a
 # change to any of them builds anew. Bump the recipe with any change to how
 # Qt or libcurl are configured or built.
-recipe_version=3
+recipe_version=4
 recipe="$(printf '%s\n' "$qt_version" "$curl_version" "$recipe_version" | cat - "$here/windows/toolchain.cmake" | sha256sum | cut -c1-12)"
 cache="${ORVANE_WINDOWS_CACHE:-$HOME/.cache/orvane}/windows-qt${qt_version%%+*}-curl${curl_version%%-*}-$recipe"
 if [ -f "$cache/done" ]; then
@@ -69,8 +69,7 @@ qtsrc="$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)"
 # database the Windows plugin uses; its own platform plugin (a second copy of
 # the Windows one, a tenth of the build) does not. Debian leaves out the Wacom
 # tablet headers (non-free); Windows' own pointer input does pens all the
-# same. Optimised for size: the folder a user downloads is smaller and the
-# build is quicker.
+# same.
 unused=(
   sql printsupport concurrent xml vulkan tabletevent
   ssl http networkdiskcache dnslookup localserver publicsuffix-qt topleveldomain
@@ -82,6 +81,14 @@ unused=(
   hijricalendar islamiccivilcalendar jalalicalendar transposeproxymodel concatenatetablesproxymodel
   style-windowsvista style-stylesheet direct2d1_1
 )
+# Compiled at -O1 where Qt's size optimisation asks for -Os: on a sample of
+# the build's objects the compiler took 10 to 25 % less time (-O0 saved
+# nothing more: the time goes to reading headers). The flag is set in one
+# place of Qt's build files.
+optimization="$qtsrc/cmake/QtCompilerOptimization.cmake"
+grep -q 'set(QT_CFLAGS_OPTIMIZE_SIZE "-Os")' "$optimization" \
+  || { echo "windows-toolkit: $optimization no longer sets -Os as this recipe expects" >&2; exit 1; }
+sed -i 's/set(QT_CFLAGS_OPTIMIZE_SIZE "-Os")/set(QT_CFLAGS_OPTIMIZE_SIZE "-O1")/' "$optimization"
 cd "$work"  # configure leaves its option file in the working folder
 "$qtsrc/configure" -prefix "$cache.partial/qt" -release -optimize-size -shared -xplatform win32-g++ -qt-host-path /usr \
   -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl \
