@@ -76,7 +76,7 @@ stage "set-up" bash scripts/setup.sh
 beside "the release check's root" bash scripts/release-check.sh --prepare
 
 stage "formatting" bash scripts/format.sh --check
-stage "sanitizer build" bash scripts/build.sh build-asan -DORVANE_SANITIZE=ON
+stage "sanitizer build" bash scripts/build.sh build-asan -DORVANE_SANITIZE=ON -DORVANE_UNITY_LIBRARIES=ON
 stage "tests, sanitizer build" \
   bash -c "cd build-asan && ctest --output-on-failure -j $jobs -LE end-to-end"
 # A short run of every fuzz target over its kept corpus, so that a parser
