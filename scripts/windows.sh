@@ -52,10 +52,22 @@ done < <(tr -d '\r' <"$folder/qt.conf" | sed -n 's/^[A-Za-z]* *= *\([^. ].*\)$/\
 echo "windows: $zip ($(du -h "$zip" | cut -f1)), every import found, every folder qt.conf names there"
 
 [ "$run_tests" = 1 ] || exit 0
-bash scripts/windows-tests.sh "$build" "$toolkit"
+# The suites and the journeys each have a display and a Wine of their own,
+# and mostly wait on Wine's timers: they run side by side, the suites'
+# report kept until the journeys are done.
+suites_log="$unpacked/suites.log"
+bash scripts/windows-tests.sh "$build" "$toolkit" >"$suites_log" 2>&1 &
+suites=$!
+journeys_rc=0
 echo "windows: the folder under Wine, as a user starts it"
-/usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey"
+/usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey" || journeys_rc=$?
 for dpi in 120 144; do
+  [ "$journeys_rc" = 0 ] || break
   echo "windows: the windows at $dpi dpi"
-  /usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey-${dpi}dpi" --dpi "$dpi"
+  /usr/bin/python3 tests/e2e/wine_journey.py --zip "$zip" --artifacts "$build/wine-journey-${dpi}dpi" --dpi "$dpi" \
+    || journeys_rc=$?
 done
+suites_rc=0
+wait "$suites" || suites_rc=$?
+cat "$suites_log"
+[ "$suites_rc" = 0 ] && [ "$journeys_rc" = 0 ]
