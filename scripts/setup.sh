@@ -8,11 +8,11 @@
 set -euo pipefail
 
 # The cross toolkit is built from Debian's own source packages of the host's
-# Qt and curl, with the host's Qt tools and the mingw-w64 compilers.
+# Qt and curl, with the host's Qt tools, the mingw-w64 compilers and clang.
 toolkit_packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libcurl4-openssl-dev
-  g++-mingw-w64-x86-64-posix mingw-w64-tools
+  g++-mingw-w64-x86-64-posix mingw-w64-tools clang-14
 )
 packages=(
   "${toolkit_packages[@]}" ccache

@@ -15,8 +15,9 @@ curl_version="$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)"
 # The cache is named after the sources, the recipe below and the toolchain: a
 # change to any of them builds anew. Bump the recipe with any change to how
 # Qt or libcurl are configured or built.
-recipe_version=4
-recipe="$(printf '%s\n' "$qt_version" "$curl_version" "$recipe_version" | cat - "$here/windows/toolchain.cmake" | sha256sum | cut -c1-12)"
+recipe_version=5
+recipe="$(printf '%s\n' "$qt_version" "$curl_version" "$recipe_version" |
+  cat - "$here/windows/toolchain.cmake" "$here/windows/toolkit-clang.cmake" | sha256sum | cut -c1-12)"
 cache="${ORVANE_WINDOWS_CACHE:-$HOME/.cache/orvane}/windows-qt${qt_version%%+*}-curl${curl_version%%-*}-$recipe"
 if [ -f "$cache/done" ]; then
   echo "windows-toolkit: reusing $cache" >&2
@@ -81,21 +82,32 @@ unused=(
   hijricalendar islamiccivilcalendar jalalicalendar transposeproxymodel concatenatetablesproxymodel
   style-windowsvista style-stylesheet direct2d1_1
 )
-# Compiled at -O1 where Qt's size optimisation asks for -Os: on a sample of
-# the build's objects the compiler took 10 to 25 % less time (-O0 saved
-# nothing more: the time goes to reading headers). The flag is set in one
-# place of Qt's build files.
+# Compiled by clang, at -O1 where Qt's size optimisation asks for -Oz. Most
+# of the time goes to reading Qt's headers: clang's precompiled header of
+# Qt Core is 16 MB where GCC's is 93, and clang built Qt Core with 46 % less
+# processor time than GCC (292 core-seconds against 538). -O1 took 10 to
+# 25 % less than -Os on a sample of objects, and -O0 no less than -O1. The
+# flag is set in one place of Qt's build files.
 optimization="$qtsrc/cmake/QtCompilerOptimization.cmake"
-grep -q 'set(QT_CFLAGS_OPTIMIZE_SIZE "-Os")' "$optimization" \
-  || { echo "windows-toolkit: $optimization no longer sets -Os as this recipe expects" >&2; exit 1; }
-sed -i 's/set(QT_CFLAGS_OPTIMIZE_SIZE "-Os")/set(QT_CFLAGS_OPTIMIZE_SIZE "-O1")/' "$optimization"
+grep -q 'set(QT_CFLAGS_OPTIMIZE_SIZE "-Oz")' "$optimization" \
+  || { echo "windows-toolkit: $optimization no longer sets -Oz as this recipe expects" >&2; exit 1; }
+sed -i 's/set(QT_CFLAGS_OPTIMIZE_SIZE "-O[sz]")/set(QT_CFLAGS_OPTIMIZE_SIZE "-O1")/' "$optimization"
+# Clang looks for mingw-w64 where GCC's folders are named by version alone
+# (lib/gcc/x86_64-w64-mingw32/12), and Debian names them by thread model
+# too (12-posix): a folder of links, laid out as clang expects, leads it to
+# Debian's.
+gcc_libs="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")"
+export ORVANE_MINGW_ROOT="$work/mingw-root"
+mkdir -p "$ORVANE_MINGW_ROOT/lib/gcc/x86_64-w64-mingw32"
+ln -s "$gcc_libs" "$ORVANE_MINGW_ROOT/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-g++-posix -dumpversion | cut -d- -f1)"
+ln -s /usr/x86_64-w64-mingw32 "$ORVANE_MINGW_ROOT/x86_64-w64-mingw32"
 cd "$work"  # configure leaves its option file in the working folder
-"$qtsrc/configure" -prefix "$cache.partial/qt" -release -optimize-size -shared -xplatform win32-g++ -qt-host-path /usr \
+"$qtsrc/configure" -prefix "$cache.partial/qt" -release -optimize-size -shared -xplatform win32-clang-g++ -qt-host-path /usr \
   -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl \
   -qt-zlib -qt-libpng -no-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
   "${unused[@]/#/-no-feature-}" \
   -- -G Ninja -S "$qtsrc" -B "$work/qt-build" \
-  -DCMAKE_TOOLCHAIN_FILE="$here/windows/toolchain.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$here/windows/toolkit-clang.cmake" \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/qt-configure.log" 2>&1 \
   || { tail -40 "$work/qt-configure.log" >&2; exit 1; }
 cmake --build "$work/qt-build" --parallel "$(nproc)" >"$work/qt-build.log" 2>&1 \
