@@ -85,9 +85,9 @@ unused=(
 # Compiled by clang, at -O1 where Qt's size optimisation asks for -Oz. Most
 # of the time goes to reading Qt's headers: clang's precompiled header of
 # Qt Core is 16 MB where GCC's is 93, and clang built Qt Core with 46 % less
-# processor time than GCC (292 core-seconds against 538). -O1 took 10 to
-# 25 % less than -Os on a sample of objects, and -O0 no less than -O1. The
-# flag is set in one place of Qt's build files.
+# processor time than GCC (292 core-seconds against 538). With GCC, -O1
+# took 10 to 25 % less than -Os on a sample of objects, and -O0 no less than
+# -O1. The flag is set in one place of Qt's build files.
 optimization="$qtsrc/cmake/QtCompilerOptimization.cmake"
 grep -q 'set(QT_CFLAGS_OPTIMIZE_SIZE "-Oz")' "$optimization" \
   || { echo "windows-toolkit: $optimization no longer sets -Oz as this recipe expects" >&2; exit 1; }
