@@ -5,6 +5,7 @@
 #include "app/lock/Unit3.h"
 #include "app/main/Unit2.h"
 #include "app/shell/Application.h"
+#include "app/updates/Unit4.h"
 #include "support/TestSupport.h"
 
 #include <QAccessible>
@@ -90,6 +91,40 @@ private slots:
         QCOMPARE(iface->text(QAccessible::Name), name);
         QCOMPARE(int(iface->role()), role);
         QTEST(iface->text(QAccessible::Value), "value");
+    }
+
+    // The windows that draw their own title are windows to a screen reader,
+    // named by it, with what they hold inside: announced when they come up.
+    void ownWindowsAreWindows_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("inside");
+        QTest::newRow("download") << "download"
+                                  << "Download" << int(QAccessible::ProgressBar);
+        QTest::newRow("lock") << "lock"
+                              << "ScreenBloqu" << int(QAccessible::EditableText);
+    }
+
+    void ownWindowsAreWindows()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, inside);
+        AppFixture app;
+        app.start();
+        QWidget *shown = window == u"download" ? static_cast<QWidget *>(Form4) : static_cast<QWidget *>(Form3);
+        QAccessibleInterface *iface = accessible(shown);
+        QCOMPARE(iface->role(), QAccessible::Window);
+        QTEST(iface->text(QAccessible::Name), "name");
+        QList<QAccessibleInterface *> pending{iface};
+        bool found = false;
+        while (!pending.isEmpty() && !found) {
+            QAccessibleInterface *next = pending.takeFirst();
+            found = int(next->role()) == inside;
+            for (int i = 0; i < next->childCount(); ++i)
+                pending.append(next->child(i));
+        }
+        QVERIFY(found);
     }
 
     // A drop-down box keeps the toolkit's shape: its list and its edit as

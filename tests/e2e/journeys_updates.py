@@ -63,9 +63,10 @@ def update_check_not_found(j):
 def download_window_frame(j):
     """While the release file comes in, the download window has its title and
     no box anywhere: the window manager draws no frame around it (it draws
-    its own title and border), and a close request that still reaches it (a
-    task bar's, Alt+F4) is refused; the window goes by itself once the file
-    is in."""
+    its own title and border), a screen reader is told of a window named
+    "Download" with its bar inside, and a close request that still reaches
+    it (a task bar's, Alt+F4) is refused; the window goes by itself once the
+    file is in."""
     hold = threading.Event()
     with ReleaseServer({"/info.ini": RELEASE * 40}, hold) as server:
         p = prepare_update_check(j, server, "/info.ini")
@@ -76,6 +77,9 @@ def download_window_frame(j):
         # The program's own title across the top, in the palette's colour.
         x, y, width, height = p.s.geometry(window)
         check_equal((width, height), (798 + 8, 31 + 20 + 8), "the download window's size")
+        announced = p.window("Download")
+        check_equal(announced.role, "frame", "the download window's role for a screen reader")
+        check(announced.find(role="progress bar") is not None, "no progress bar inside the download window")
         caption = p.s.pixels(x + 4, y + 4, width - 8, 20).reshape(-1, 3)
         check(len({tuple(c) for c in caption}) > 2, "no title drawn at the top of the download window")
         p.s.screenshot(os.path.join(j.options.artifacts, f"download-{p.s.wm if isinstance(p.s.wm, str) else 'openbox'}.png"))

@@ -4,6 +4,7 @@
 #include "ui_Unit3.h"
 
 #include "app/events/Unit1.h"
+#include "app/look/Accessibility.h"
 #include "app/look/Dialogs.h"
 #include "app/look/Look.h"
 #include "app/look/Placement.h"
@@ -67,6 +68,7 @@ TForm3::TForm3(QWidget *parent)
     : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3),
       m_hold(this, [this](bool held) { keyboardHeld(held); })
 {
+    accessibility::announceAsWindow(this);
     buildControls();
     buildPanel();
     buildEnterKey();

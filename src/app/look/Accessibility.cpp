@@ -128,8 +128,14 @@ private:
     }
 };
 
+// Marks the windows that are plain widgets, announced as windows.
+constexpr char kWindow[] = "_orvane_accessible_window";
+
 QAccessibleInterface *factory(const QString &kind, QObject *object)
 {
+    if (object && object->isWidgetType() && object->property(kWindow).toBool() &&
+        kind == QLatin1String(object->metaObject()->className()))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     if (kind == QLatin1String("QComboBox"))
         return new NamedComboBox(static_cast<QComboBox *>(object));
     if (kind == QLatin1String("QApplication") && object == qApp)
@@ -140,5 +146,7 @@ QAccessibleInterface *factory(const QString &kind, QObject *object)
 } // namespace
 
 void install() { QAccessible::installFactory(factory); }
+
+void announceAsWindow(QWidget *window) { window->setProperty(kWindow, true); }
 
 } // namespace accessibility

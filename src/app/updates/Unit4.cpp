@@ -3,6 +3,7 @@
 
 #include "ui_Unit4.h"
 
+#include "app/look/Accessibility.h"
 #include "app/look/Look.h"
 #include "platform/OrvaneError.h"
 #include "platform/files/ExclusiveFile.h"
@@ -87,6 +88,7 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent), ui(new Ui::TForm4)
     // itself, with no frame of the window manager's.
     // A dialog, so that the window manager learns its owner, the main window.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    accessibility::announceAsWindow(this);
     look::background(this, Qt::white);
     ui->setupUi(this);
     // The client area as designed, below the title and inside the border.
