@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <vector>
+
 using platform::lockkeys::Key;
 
 namespace {
@@ -14,7 +16,21 @@ constexpr unsigned kF4 = 0x73;
 constexpr unsigned kReturn = 0x0D;
 constexpr unsigned kAlt = 0x12;
 constexpr unsigned kSpace = 0x20;
+constexpr unsigned kShift = 0x10;
+
+// One thing the hook sees, at a moment counted in milliseconds: whose
+// window is in front (the program's, nobody's, another program's), or a key
+// pressed (down) or let go (up) with the foreground as it is.
+struct Step
+{
+    enum Kind { Program, Nobody, Other, Down, Up } kind;
+    int ms;
+    unsigned code = 0;
+};
+using Steps = std::vector<Step>;
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
 
 class TestLockKeys : public QObject
 {
@@ -68,6 +84,74 @@ private slots:
         QFETCH(bool, inFront);
         QFETCH(bool, kept);
         QCOMPARE(platform::lockkeys::keptFromDesktop(Key{code, alt, ctrl, shift, windows}, inFront), kept);
+    }
+
+    void watch_data()
+    {
+        using namespace platform::lockkeys;
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<bool>("lastKept");
+        QTest::addColumn<bool>("settled");
+        const auto program = [](int ms) { return Step{Step::Program, ms}; };
+        const auto nobody = [](int ms) { return Step{Step::Nobody, ms}; };
+        const auto other = [](int ms) { return Step{Step::Other, ms}; };
+        const auto down = [](int ms, unsigned code) { return Step{Step::Down, ms, code}; };
+        const auto up = [](int ms, unsigned code) { return Step{Step::Up, ms, code}; };
+
+        QTest::newRow("Windows key held: its chord kept") << Steps{down(0, kLeftWindows), down(50, kA)} << true << true;
+        QTest::newRow("Windows key let go: a letter typed")
+            << Steps{down(0, kRightWindows), up(50, kRightWindows), down(100, kA)} << false << true;
+        // Win+D under a window manager: the release goes to the window
+        // manager while the desktop is shown, and the lock comes back.
+        QTest::newRow("release unseen, desktop shown, lock back")
+            << Steps{down(0, kLeftWindows), nobody(10), program(60), down(70, kA)} << false << true;
+        QTest::newRow("release unseen, another in front, lock back")
+            << Steps{down(0, kLeftWindows), other(10), program(300), down(900, kA)} << false << true;
+        QTest::newRow("release unseen, foreground never lost")
+            << Steps{down(0, kLeftWindows), down(5000, kA)} << true << true;
+        QTest::newRow("another program in front") << Steps{other(0), down(5000, kA)} << true << false;
+        QTest::newRow("nobody in front") << Steps{nobody(0), down(5000, kA)} << true << false;
+        QTest::newRow("back after another, within the calm")
+            << Steps{other(0), program(100), down(599, kA)} << true << false;
+        QTest::newRow("back after another, after the calm")
+            << Steps{other(0), program(100), down(600, kA)} << false << true;
+        QTest::newRow("back after another by way of nobody, within the calm")
+            << Steps{other(0), nobody(50), program(100), down(300, kA)} << true << false;
+        std::vector<Step> fight;
+        for (int ms = 0; ms < 3000; ms += 200)
+            fight.insert(fight.end(), {other(ms), program(ms + 100)});
+        fight.push_back(down(3150, kA));
+        QTest::newRow("a program fighting for the foreground gets nothing") << fight << true << false;
+        // A release follows its press, so no window keeps a Shift held.
+        QTest::newRow("Shift typed, let go with another in front")
+            << Steps{down(0, kShift), other(10), up(20, kShift)} << false << false;
+        QTest::newRow("letter kept, let go with the lock settled")
+            << Steps{other(0), down(10, kA), program(20), up(1000, kA)} << true << true;
+        QTest::newRow("letter typed, let go") << Steps{down(0, kA), up(10, kA)} << false << true;
+        QTest::newRow("Windows key let go, its press unseen") << Steps{up(0, kLeftWindows)} << true << true;
+    }
+
+    void watch()
+    {
+        using platform::lockkeys::Front;
+        QFETCH(Steps, steps);
+        platform::lockkeys::Watch watch;
+        const auto start = platform::lockkeys::Clock::now();
+        bool kept = false;
+        Front front = Front::Program;
+        for (const Step &step : steps) {
+            const auto at = start + std::chrono::milliseconds(step.ms);
+            switch (step.kind) {
+            case Step::Program: front = Front::Program; break;
+            case Step::Nobody: front = Front::Nobody; break;
+            case Step::Other: front = Front::Other; break;
+            case Step::Down:
+            case Step::Up: kept = watch.keep(Key{step.code}, step.kind == Step::Down, front, at); continue;
+            }
+            watch.foreground(front, at);
+        }
+        QTEST(kept, "lastKept");
+        QTEST(watch.settled(start + std::chrono::milliseconds(steps.back().ms)), "settled");
     }
 };
 

@@ -236,6 +236,12 @@ class KeyProbe:
     def send(self):
         return self._run("send", windows_path(self.output))
 
+    def fight(self, seconds):
+        return self._run("fight", str(seconds), windows_path(self.output))
+
+    def hooks(self, seconds):
+        return self._run("hooks", str(seconds), windows_path(self.output))
+
     def minimize(self, title):
         self._run("minimize", title)
 

@@ -47,6 +47,8 @@ import threading
 import time
 import zipfile
 
+from Xlib import X
+
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -57,8 +59,8 @@ from journeys_shared import FIRST_RUN_CFG, seconds_between, set_config_value  # 
 from journeys_updates import RELEASE  # noqa: E402
 from release_server import ReleaseServer  # noqa: E402
 from screen_text import ANY_TIME  # noqa: E402
-from wine_harness import (LOG_LINE_HEIGHT, WINDOW, Harness, drawn, element, log, ocr_ready, save_window,  # noqa: E402
-                          stroke_width, wait_for_menus)
+from wine_harness import (LOG_LINE_HEIGHT, WINDOW, WINE, Harness, drawn, element, log,  # noqa: E402
+                          ocr_ready, save_window, stroke_width, wait_for_menus)
 
 RELEASE_FOLDER = "Orvane-1.0.0-windows-x86_64"
 
@@ -74,6 +76,16 @@ EVENT_TITLE = "Novo Evento"
 LOCK_BOX_TITLE = "Verificação"
 DOWNLOAD_TITLE = "Download"
 EVENT_LABELS = (8, 8, 52, 120)
+# The alarm panel's hour and minute boxes and its Adicionar button, in
+# logical pixels of the main window's client area.
+ALARM_HOUR_BOX = (372, 198)
+ALARM_MINUTE_BOX = (435, 198)
+ALARM_ADD_BUTTON = (441, 261)
+# How long the lock's keyboard hook may take to answer a key, in ms, whatever
+# the program's own thread is doing.
+HOOK_ANSWER_MS = 50
+# The lock's tick, in seconds: what it mends, it mends within one.
+LOCK_TICK_S = 0.3
 EVENT_TITLE_EDIT = (185, 65)
 EVENT_BUTTON = (156, 149)
 # The mean run of ink along a row of the labels, in pixels: about 1.2 for the
@@ -230,11 +242,9 @@ def record_event(session, probe, keys, screen, release, main_window, artifacts):
     session.click_at(x + width // 2, y + height // 2)
 
 
-def lock_against_another_program(session, probe, keys, key_probe, artifacts):
-    """Vida > Super Bloqueio > Bloquear, and another program at the lock:
-    the keys it sends from its own window in front never reach that window,
-    the lock is in front again within a tick, comes back when minimised,
-    and the password still opens it."""
+def lock(session, probe, keys):
+    """Vida > Super Bloqueio > Bloquear, with the password the box offers
+    (the factory one, right): the lock on screen."""
     keys.open_menu(0)
     session.key("Down", "Down", "Down", "Down", "Right")  # the fifth entry, Super Bloqueio
     wait_for_menus(probe, 2, "the submenu Super Bloqueio to open")
@@ -245,40 +255,219 @@ def lock_against_another_program(session, probe, keys, key_probe, artifacts):
         return boxes[0] if len(boxes) == 1 and element(boxes[0])["focused"] else None
 
     Deadline.wait(f"the box {LOCK_BOX_TITLE!r} holding the keyboard focus", focused_box, 30)
-    session.key("Return")  # the password it offers, the factory one, is right
+    session.key("Return")
     Deadline.wait("the lock on screen", lambda: session.mapped_windows(LOCK_TITLE), 30)
 
-    def lock_held():
-        state = key_probe.state(LOCK_TITLE)
-        return state if state["visible"] and not state["iconic"] and state["topmost"] and state["front"] else None
 
-    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(), 10)
+def lock_held(key_probe):
+    """The lock's state when it is shown, topmost and in front; else None."""
+    state = key_probe.state(LOCK_TITLE)
+    return state if state["visible"] and not state["iconic"] and state["topmost"] and state["front"] else None
+
+
+def warning_shown(session):
+    """Whether the lock's red line (another program has the keyboard) is on
+    the screen."""
+    width, height = session.screen_size()
+    rgb = session.pixels(0, 0, width, height).astype(int)
+    red = (rgb[..., 0] > 120) & (rgb[..., 1] < 40) & (rgb[..., 2] < 40)
+    return int(red.sum()) > 40
+
+
+def unlock(session):
+    """Once the lock has said nothing of another program holding the
+    keyboard for a second (after another program was in front it waits a
+    calm half second before it takes keys, and says so at its next tick):
+    whatever may have come through goes, then the password opens it."""
+    quiet = {"since": time.monotonic()}
+
+    def quiet_for_a_second():
+        if warning_shown(session):
+            quiet["since"] = time.monotonic()
+        return time.monotonic() - quiet["since"] >= 1.0
+
+    Deadline.wait("the lock with no warning on it for a second", quiet_for_a_second, 15)
+    session.key(*["BackSpace"] * 10)
+    session.type_text("580vqm")
+    session.key("Return")
+    Deadline.wait("the lock to go", lambda: not session.mapped_windows(LOCK_TITLE), 10)
+
+
+def main_window_alone(probe):
+    """The lock gone, the main window is the program's only window."""
+    Deadline.wait("the main window alone again", lambda: [w["title"] for w in probe.read()] == [MAIN_TITLE], 30)
+
+
+def lock_against_another_program(session, probe, keys, key_probe, artifacts):
+    """Vida > Super Bloqueio > Bloquear, and another program at the lock:
+    the keys it sends from its own window in front never reach that window,
+    the lock is in front again within a tick, comes back when minimised,
+    and the password still opens it."""
+    lock(session, probe, keys)
+    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
     session.screenshot(os.path.join(artifacts, "wine-lock.png"))
     sent = key_probe.send()
     log(f"  the other program's window: {sent}")
     check(sent["front"], "the other program's window never came in front of the lock: nothing was tried")
     check(sent["sent"] > 0, "SendInput sent nothing")
     check_equal(sent["received"], 0, "keys that reached the other program's window while locked")
-    Deadline.wait("the lock in front again after the other program's window", lambda: lock_held(), 2)
+    Deadline.wait("the lock in front again after the other program's window", lambda: lock_held(key_probe), 2)
 
     key_probe.minimize(LOCK_TITLE)
-    Deadline.wait("the lock back from being minimised", lambda: lock_held(), 2)
+    Deadline.wait("the lock back from being minimised", lambda: lock_held(key_probe), 2)
     Deadline.wait("the lock on the X screen again", lambda: session.mapped_windows(LOCK_TITLE), 5)
+    unlock(session)
+    main_window_alone(probe)
 
-    # Whatever may have come through meanwhile goes, then the password.
-    session.key(*["BackSpace"] * 10)
-    session.type_text("580vqm")
+
+def viewable_changes(session, window, seconds):
+    """When the X window went off the screen and came back, in seconds from
+    now, for `seconds`: as often as the X server answers, since a tick of
+    the lock is shorter than the polls of the other steps."""
+    watched = session._x().create_resource_object("window", window)
+    changes = []
+    viewable = True
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        now = watched.get_attributes().map_state == X.IsViewable
+        if now != viewable:
+            changes.append((round(time.monotonic() - start, 3), now))
+            viewable = now
+    return changes
+
+
+def lock_against_the_desktop(h, main_window, artifacts):
+    """The lock against what the desktop and other programs do: shown again
+    within a tick after Super+D (the window manager shows the desktop),
+    then the password opens it; in front again after another program is
+    brought forward, saying so while it was not, then the password; and a
+    program that takes the foreground every 100 ms from a topmost window
+    gets none of 30 letters typed, while the lock says that another
+    program has the keyboard."""
+    session, probe, keys, key_probe = h.session, h.probe, h.keys, h.key_probe
+    lock(session, probe, keys)
+    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
+    window = session.mapped_windows(LOCK_TITLE)[0]
+    session.key("super+d")
+    changes = viewable_changes(session, window, 2.0)
+    log(f"  the lock off and on the screen after Super+D, at seconds: {changes}")
+    check(changes and not changes[0][1], "Super+D never took the lock off the screen: nothing was tried")
+    check(changes[-1][1], "the lock still off the screen 2 s after Super+D")
+    away = changes[-1][0] - changes[0][0]
+    check(away <= LOCK_TICK_S * Deadline.scale, f"the lock was off the screen for {away:.2f} s after Super+D")
+    Deadline.wait("the lock in front again after Super+D", lambda: lock_held(key_probe), 2)
+    unlock(session)
+    main_window_alone(probe)
+    # The window manager hid the main window for the desktop Super+D asked
+    # for, and it stays hidden once the lock has gone: brought back as a
+    # task bar does, then the keyboard's again.
+    session.run(["xdotool", "windowactivate", str(main_window)], check_rc=True)
+    Deadline.wait("the main window on the screen again", lambda: session.mapped_windows(MAIN_TITLE), 5)
+
+    lock(session, probe, keys)
+    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
+    notepad = subprocess.Popen([WINE, "notepad"], env=h.wine.env(), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
+    def notepad_shown():
+        return session.run(["xdotool", "search", "--onlyvisible", "--class", "notepad"]).split()
+
+    try:
+        Deadline.wait("Notepad on screen", notepad_shown, 30)
+        brought = time.monotonic()
+        Deadline.wait("the lock in front again after Notepad", lambda: lock_held(key_probe), 2)
+        log(f"  the lock in front again {time.monotonic() - brought:.2f} s after Notepad came")
+        # Whether Wine gave Notepad the foreground at all varies from run to
+        # run; when it did, the lock said so until it had it back.
+        warned = any(warning_shown(session) for _ in range(10))
+        log(f"  the lock {'said' if warned else 'had no need to say'} that another program had the keyboard")
+        unlock(session)
+    finally:
+        # UI Automation under Wine freezes with Notepad up.
+        notepad.kill()
+        notepad.wait()
+    Deadline.wait("Notepad gone", lambda: not notepad_shown(), 10)
+    main_window_alone(probe)
+
+    lock(session, probe, keys)
+    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
+    fight = {}
+    fighter = threading.Thread(target=lambda: fight.update(key_probe.fight(4)))
+    fighter.start()
+    try:
+        Deadline.wait("the lock saying that another program has the keyboard", lambda: warning_shown(session), 3)
+        session.screenshot(os.path.join(artifacts, "wine-lock-fought.png"))
+        session.type_text("abcdefghijklmnopqrstuvwxyzabcd")
+    finally:
+        fighter.join()
+    log(f"  the program fighting for the foreground: {fight}")
+    check(fight["front"] > 0, "the fighting program never had the foreground: nothing was tried")
+    check_equal(fight["received"], 0, "letters that reached the program fighting for the foreground")
+    Deadline.wait("the lock in front again after the fight", lambda: lock_held(key_probe), 2)
+    unlock(session)
+    main_window_alone(probe)
+
+
+def add_alarm(session, keys, screen, window, hour, minute):
+    """Vida > Novo Alarme: the hour and the minute typed into the panel's
+    boxes, then Adicionar."""
+    keys.open_menu(0)
+    keys.choose("Down")  # Novo Alarme, the second entry
+    x, y, _, _ = session.geometry(window)
+
+    def click(place):
+        session.click_at(x + round(place[0] * screen.scale), y + round(place[1] * screen.scale))
+
+    for box, text in ((ALARM_HOUR_BOX, hour), (ALARM_MINUTE_BOX, minute)):
+        click(box)
+        session.key("ctrl+a")
+        session.type_text(text)
+    click(ALARM_ADD_BUTTON)
+
+
+def alarm_while_locked(h, window):
+    """An alarm due while locked: during its tones, which hold the program's
+    thread, another program's Alt+Tab sent with SendInput is kept from the
+    desktop by the lock's keyboard hook, which answers within milliseconds;
+    the ALERTA! box comes up over the lock, and the password still opens
+    it."""
+    session, probe, keys, key_probe = h.session, h.probe, h.keys, h.key_probe
+    # Far enough ahead for the lock to be up before it rings.
+    ring = (datetime.datetime.now() + datetime.timedelta(seconds=85)).replace(second=0, microsecond=0)
+    add_alarm(session, keys, h.screen, window, f"{ring.hour:02}", f"{ring.minute:02}")
+    lock(session, probe, keys)
+    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
+    time.sleep(max(0.0, (ring - datetime.datetime.now()).total_seconds() - 1.5))
+    hooks = key_probe.hooks(5)
+    log(f"  Alt+Tab sent through the alarm's tones: {hooks}")
+    check(hooks["seen"] >= hooks["sent"] // 2, "the probe's hook saw too few of the keys it sent")
+    check_equal(hooks["kept"], hooks["seen"], "Alt+Tab presses kept from the desktop while the alarm rang")
+    check(hooks["slowest_ms"] < HOOK_ANSWER_MS,
+          f"the lock's hook took {hooks['slowest_ms']} ms to answer while the alarm rang")
+
+    def alert_box():
+        boxes = [w for w in probe.read() if w["title"] == APP_TITLE]
+        return boxes[0] if len(boxes) == 1 and element(boxes[0])["focused"] else None
+
+    Deadline.wait("the ALERTA! box over the lock, holding the keyboard focus", alert_box, 10)
     session.key("Return")
-    Deadline.wait("the lock to go", lambda: not session.mapped_windows(LOCK_TITLE), 10)
-    Deadline.wait("the main window alone again", lambda: [w["title"] for w in probe.read()] == [MAIN_TITLE], 30)
+    Deadline.wait("the ALERTA! box to go", lambda: not alert_box(), 10)
+    Deadline.wait("the lock in front again after the alarm", lambda: lock_held(key_probe), 3)
+    unlock(session)
+    main_window_alone(probe)
 
 
-def download_window_held(session, artifacts):
+def download_window_held(session, probe, artifacts):
     """The download window while the server holds back half of the file:
-    its own title and no frame of the window manager's, and the window
+    its own title and no frame of the window manager's, a window named
+    "Download" to UI Automation (the bar inside it is left to the Linux
+    journey: Wine freezes the program when asked below a window), and the window
     manager's close request refused (the suite tst_download refuses
     Windows' own close under Wine)."""
     window = Deadline.wait("the download window", lambda: (session.mapped_windows(DOWNLOAD_TITLE) or [None])[0], 30)
+    shown = [element(w) for w in probe.read() if w["title"] == DOWNLOAD_TITLE]
+    check_equal([(e["name"], e["type"]) for e in shown], [(DOWNLOAD_TITLE, WINDOW)],
+                "the download window's name and kind to UI Automation")
     Deadline.wait("the download window to be painted", lambda: drawn(session, window), 30)
     save_window(session, window, os.path.join(artifacts, "wine-download.png"))
     check_equal(session.frame_geometry(window), session.geometry(window), "the download window with its frame")
@@ -301,7 +490,7 @@ def update_check(h, release, vida):
               f"the menu at {updates['rect']} is not the one right of Vida at {vida['rect']}")
         check_at = datetime.datetime.now()
         h.keys.choose()  # Procurar, the first entry
-        download_window_held(h.session, h.artifacts)
+        download_window_held(h.session, h.probe, h.artifacts)
         hold.set()
         Deadline.wait("the release file in bin", lambda: release.holds(RELEASE, "bin", "info.ini"), 60)
         check_times = seconds_between(check_at - datetime.timedelta(seconds=1), datetime.datetime.now())
@@ -383,6 +572,10 @@ def journey(options, work):
         record_event(h.session, h.probe, h.keys, h.screen, release, window, options.artifacts)
         h.step("Vida > Super Bloqueio > Bloquear, with another program at the lock")
         lock_against_another_program(h.session, h.probe, h.keys, h.key_probe, options.artifacts)
+        h.step("the lock against Super+D, Notepad and a program fighting for the foreground")
+        lock_against_the_desktop(h, window, options.artifacts)
+        h.step("an alarm due while locked")
+        alarm_while_locked(h, window)
         h.step("Atualizações > Procurar")
         check_times = update_check(h, release, vida)
         h.step("saving the main window's picture")

@@ -205,9 +205,13 @@ void TForm3::showEvent(QShowEvent *event)
 void TForm3::hideEvent(QHideEvent *event)
 {
     // However the lock goes (the password, the program's end, "Sair"), the
-    // desktop gets its keyboard, pointer and other screens back.
-    m_hold.release();
-    m_keyboardWarning->hide();
+    // desktop gets its keyboard, pointer and other screens back. Hidden by
+    // someone else (minimised by the system, unmapped by another program),
+    // it is still up: it keeps what it holds and is shown again at once.
+    if (!event->spontaneous()) {
+        m_hold.release();
+        m_keyboardWarning->hide();
+    }
     QWidget::hideEvent(event);
 }
 

@@ -1,9 +1,8 @@
 // The keyboard focus on Windows: the foreground window, taken even from the background.
 #include "platform/desktop/Focus.h"
+#include "platform/desktop/Foreground_win.h"
 
 #include <QWindow>
-
-#include <windows.h>
 
 namespace platform {
 
@@ -13,6 +12,15 @@ bool takeFocus(QWindow *window)
     HWND front = ::GetForegroundWindow();
     if (!hwnd || !window->isVisible() || front == hwnd)
         return false;
+    sawInFront(front);
+    // With the desktop shown, the window may still count as shown and yet be
+    // off the screen (under Wine a window manager keeps it unmapped until the
+    // desktop is left): shown anew, it is on the screen and, with a window
+    // manager, given the keyboard by it.
+    if (desktopInFront(front)) {
+        ::ShowWindow(hwnd, SW_MINIMIZE);
+        ::ShowWindow(hwnd, SW_RESTORE);
+    }
     // Windows refuses the foreground to a program in the background; joined
     // for a moment to the input of the window in front, the program may
     // take it.

@@ -6,6 +6,16 @@
 //                                   (letters, Enter, Alt+Tab, Alt+Esc,
 //                                   Ctrl+Esc, the Windows key, Win+D) and
 //                                   writes what its window received
+//   key_probe.exe fight SECONDS OUTPUT
+//                                   opens a topmost window of its own and
+//                                   takes the foreground every 100 ms for
+//                                   SECONDS, counting the keys it receives
+//   key_probe.exe hooks SECONDS OUTPUT
+//                                   from the background, sends Alt+Tab with
+//                                   SendInput every 100 ms for SECONDS, each
+//                                   seen first by a low-level hook of its
+//                                   own, which times how long the hooks
+//                                   after it take to answer
 //   key_probe.exe minimize TITLE    minimises the window captioned TITLE
 //   key_probe.exe state TITLE OUTPUT
 //                                   writes how the window captioned TITLE
@@ -15,7 +25,14 @@
 // OUTPUT receives one line of JSON:
 //   send:  {"front": B, "sent": N, "received": N}
 //          "front": whether the probe's window was in front as it sent
-//   state: {"visible": B, "iconic": B, "topmost": B, "front": B}
+//   fight: {"tries": N, "front": N, "received": N}
+//          "front": how many of the tries left the probe's window in front
+//   hooks: {"sent": N, "seen": N, "kept": N, "slowest_ms": X}
+//          "seen": the Tab presses the probe's hook saw first; "kept": those
+//          the hooks after it kept from the system
+//   state: {"visible": B, "iconic": B, "topmost": B, "front": B, "other_front": S}
+//          "other_front": the class of the window in front when it is
+//          another, "none" when none is
 //
 // Exit code: 0 when done, 2 when there is no window captioned TITLE, 1 on an
 // error.
@@ -131,6 +148,83 @@ int send(const wchar_t *output)
     return write(output, line) ? 0 : 1;
 }
 
+int fight(int seconds, const wchar_t *output)
+{
+    WNDCLASSW type{};
+    type.lpfnWndProc = probeWindow;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"OrvaneForegroundProbe";
+    if (!RegisterClassW(&type))
+        return 1;
+    HWND own =
+        CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"Sonda de primeiro plano", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                        60, 60, 300, 120, nullptr, nullptr, type.hInstance, nullptr);
+    if (!own)
+        return 1;
+    int tries = 0;
+    int front = 0;
+    for (const DWORD until = GetTickCount() + seconds * 1000; static_cast<LONG>(until - GetTickCount()) > 0;) {
+        SetWindowPos(own, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(own);
+        ++tries;
+        front += GetForegroundWindow() == own;
+        pump(100);
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "{\"tries\":%d,\"front\":%d,\"received\":%d}\n", tries, front, g_received);
+    DestroyWindow(own);
+    return write(output, line) ? 0 : 1;
+}
+
+// What the probe's own hook saw of the Tab presses it sent.
+constexpr ULONG_PTR kProbeMark = 0x0B5E;
+int g_seen = 0;
+int g_kept = 0;
+double g_slowestMs = 0;
+
+LRESULT CALLBACK timeNextHooks(int code, WPARAM message, LPARAM data)
+{
+    const auto *key = reinterpret_cast<const KBDLLHOOKSTRUCT *>(data);
+    if (code != HC_ACTION || key->dwExtraInfo != kProbeMark || key->vkCode != VK_TAB ||
+        (message != WM_KEYDOWN && message != WM_SYSKEYDOWN))
+        return CallNextHookEx(nullptr, code, message, data);
+    LARGE_INTEGER start, end, frequency;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    const LRESULT answer = CallNextHookEx(nullptr, code, message, data);
+    QueryPerformanceCounter(&end);
+    const double ms =
+        1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    ++g_seen;
+    g_kept += answer != 0;
+    if (ms > g_slowestMs)
+        g_slowestMs = ms;
+    return answer;
+}
+
+int hooks(int seconds, const wchar_t *output)
+{
+    std::vector<INPUT> altTab;
+    chord(altTab, {VK_MENU, VK_TAB});
+    for (INPUT &input : altTab)
+        input.ki.dwExtraInfo = kProbeMark;
+    int sent = 0;
+    for (const DWORD until = GetTickCount() + seconds * 1000; static_cast<LONG>(until - GetTickCount()) > 0;) {
+        // Put in anew before each send, so that it is the first hook to see
+        // the keys: the last one put in comes first.
+        HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, timeNextHooks, GetModuleHandleW(nullptr), 0);
+        if (!hook)
+            return 1;
+        sent += SendInput(static_cast<UINT>(altTab.size()), altTab.data(), sizeof(INPUT)) == altTab.size();
+        pump(100);
+        UnhookWindowsHookEx(hook);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "{\"sent\":%d,\"seen\":%d,\"kept\":%d,\"slowest_ms\":%.1f}\n", sent, g_seen,
+                  g_kept, g_slowestMs);
+    return write(output, line) ? 0 : 1;
+}
+
 int minimize(const wchar_t *title)
 {
     HWND window = FindWindowW(nullptr, title);
@@ -145,10 +239,16 @@ int state(const wchar_t *title, const wchar_t *output)
     HWND window = FindWindowW(nullptr, title);
     if (!window)
         return 2;
-    char line[128];
-    std::snprintf(line, sizeof line, "{\"visible\":%s,\"iconic\":%s,\"topmost\":%s,\"front\":%s}\n",
+    // The window in front by its class, when it is not this one.
+    char front[64] = "";
+    HWND foreground = GetForegroundWindow();
+    if (foreground != window && !GetClassNameA(foreground, front, sizeof front))
+        std::snprintf(front, sizeof front, "%s", foreground ? "?" : "none");
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "{\"visible\":%s,\"iconic\":%s,\"topmost\":%s,\"front\":%s,\"other_front\":\"%s\"}\n",
                   flag(IsWindowVisible(window)), flag(IsIconic(window)),
-                  flag(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST), flag(GetForegroundWindow() == window));
+                  flag(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST), flag(foreground == window), front);
     return write(output, line) ? 0 : 1;
 }
 
@@ -159,10 +259,16 @@ int wmain(int argc, wchar_t **argv)
     const std::wstring verb = argc >= 2 ? argv[1] : L"";
     if (verb == L"send" && argc == 3)
         return send(argv[2]);
+    if (verb == L"fight" && argc == 4)
+        return fight(_wtoi(argv[2]), argv[3]);
+    if (verb == L"hooks" && argc == 4)
+        return hooks(_wtoi(argv[2]), argv[3]);
     if (verb == L"minimize" && argc == 3)
         return minimize(argv[2]);
     if (verb == L"state" && argc == 4)
         return state(argv[2], argv[3]);
-    std::fputs("usage: key_probe.exe send OUTPUT | minimize TITLE | state TITLE OUTPUT\n", stderr);
+    std::fputs("usage: key_probe.exe send OUTPUT | fight SECONDS OUTPUT | hooks SECONDS OUTPUT | minimize TITLE | "
+               "state TITLE OUTPUT\n",
+               stderr);
     return 1;
 }
