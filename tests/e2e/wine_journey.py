@@ -8,8 +8,11 @@ starts Orvane.exe on a private X display with openbox, and goes the way of
 the Linux journeys first_start, sign_change, event_recorded and
 update_check: the settings file of a first start, Vida > Datas > Trocar with
 its two input boxes, Vida > Novo Avento with its labels measured bold on the
-screen and an event recorded, the update check against a loopback server
-with its download window held open half-way, and Vida > Sair.
+screen and an event recorded, the lock against another program's keys, a
+minimise, Super+D, Notepad, a program fighting for the foreground and an
+alarm ringing while locked, the update check against a loopback server
+with its download window held open half-way (its title measured bold), and
+Vida > Sair. At 120 and 144 dpi (--dpi), only the windows' pictures.
 
 The program is driven with the keyboard, and what it shows is followed
 through UI Automation, as a Windows screen reader follows it, by
@@ -47,6 +50,7 @@ import threading
 import time
 import zipfile
 
+import numpy
 from Xlib import X
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -457,7 +461,7 @@ def alarm_while_locked(h, window):
     main_window_alone(probe)
 
 
-def download_window_held(session, probe, artifacts):
+def download_window_held(session, probe, screen, artifacts):
     """The download window while the server holds back half of the file:
     its own title and no frame of the window manager's, a window named
     "Download" to UI Automation (the bar inside it is left to the Linux
@@ -470,10 +474,45 @@ def download_window_held(session, probe, artifacts):
                 "the download window's name and kind to UI Automation")
     Deadline.wait("the download window to be painted", lambda: drawn(session, window), 30)
     save_window(session, window, os.path.join(artifacts, "wine-download.png"))
+    download_title_bold(session, window, screen)
     check_equal(session.frame_geometry(window), session.geometry(window), "the download window with its frame")
     session.close_request(DOWNLOAD_TITLE)
     time.sleep(1.0 * Deadline.scale)
     check_equal(session.mapped_windows(DOWNLOAD_TITLE), [window], "the download window during its transfer")
+
+
+def download_title_bold(session, window, screen):
+    """The download window's own title, light on the palette's highlight,
+    measured bold as the new-event labels are."""
+    x, y, width, _ = session.geometry(window)
+    border = round(4 * screen.scale)
+    title = session.pixels(x + border, y + border, width - 2 * border, round(20 * screen.scale))
+    # The near-white ink drawn dark on white, as stroke_width reads it.
+    ink = title.min(axis=2, keepdims=True) > 200
+    stroke = stroke_width(numpy.where(ink, 0, 255).repeat(3, axis=2))
+    log(f"  the download window's title: strokes of {stroke:.2f} px at the scale {screen.scale:.2f}")
+    check(stroke >= BOLD_STROKE * screen.scale, f"the download window's title is not bold: strokes of {stroke:.2f} px")
+
+
+def download_picture(h, release):
+    """At another scale: Atualizações > Procurar against a server that holds
+    the file back, so that the download window stays up for its picture and
+    its title is measured bold; then the file comes in and the window goes."""
+    hold = threading.Event()
+    with ReleaseServer({"/info.ini": RELEASE}, hold) as server:
+        set_config_value(release, "Version", "Down", server.url("/info.ini"))
+        os.makedirs(release.path("bin"), exist_ok=True)
+        h.keys.open_menu(1)
+        h.keys.choose()  # Procurar, the first entry
+        window = Deadline.wait("the download window",
+                               lambda: (h.session.mapped_windows(DOWNLOAD_TITLE) or [None])[0], 30)
+        Deadline.wait("the download window to be painted", lambda: drawn(h.session, window), 30)
+        save_window(h.session, window, os.path.join(h.artifacts, "wine-download.png"))
+        download_title_bold(h.session, window, h.screen)
+        hold.set()
+        Deadline.wait("the release file in bin", lambda: release.holds(RELEASE, "bin", "info.ini"), 60)
+    Deadline.wait("the main window to be the program's only window again",
+                  lambda: [w["title"] for w in h.probe.read()] == [MAIN_TITLE], 30)
 
 
 def update_check(h, release, vida):
@@ -490,7 +529,7 @@ def update_check(h, release, vida):
               f"the menu at {updates['rect']} is not the one right of Vida at {vida['rect']}")
         check_at = datetime.datetime.now()
         h.keys.choose()  # Procurar, the first entry
-        download_window_held(h.session, h.probe, h.artifacts)
+        download_window_held(h.session, h.probe, h.screen, h.artifacts)
         hold.set()
         Deadline.wait("the release file in bin", lambda: release.holds(RELEASE, "bin", "info.ini"), 60)
         check_times = seconds_between(check_at - datetime.timedelta(seconds=1), datetime.datetime.now())
@@ -504,7 +543,8 @@ def update_check(h, release, vida):
 
 def pictures_at_scale(session, probe, keys, screen, window, artifacts):
     """At another scale, only the pictures: the main window and the
-    new-event window, its labels measured bold, closed by its close box."""
+    new-event window, its labels measured bold, closed by its close box
+    (the download window's comes after, see download_picture)."""
     log("pictures of the windows ...")
     save_window(session, window, os.path.join(artifacts, "wine-main-window.png"))
     open_new_event(session, keys, screen, artifacts)
@@ -564,6 +604,7 @@ def journey(options, work):
         main_window_found(h.probe)
         if options.dpi != 96:
             pictures_at_scale(h.session, h.probe, h.keys, h.screen, window, options.artifacts)
+            download_picture(h, release)
             quit_program(h.session, h.keys, h.wine)
             return
         h.step("Vida > Datas > Trocar")
