@@ -92,43 +92,45 @@ private slots:
         QTest::addColumn<Steps>("steps");
         QTest::addColumn<bool>("lastKept");
         QTest::addColumn<bool>("settled");
+        QTest::addColumn<bool>("anotherHasKeys");
         const auto program = [](int ms) { return Step{Step::Program, ms}; };
         const auto nobody = [](int ms) { return Step{Step::Nobody, ms}; };
         const auto other = [](int ms) { return Step{Step::Other, ms}; };
         const auto down = [](int ms, unsigned code) { return Step{Step::Down, ms, code}; };
         const auto up = [](int ms, unsigned code) { return Step{Step::Up, ms, code}; };
 
-        QTest::newRow("Windows key held: its chord kept") << Steps{down(0, kLeftWindows), down(50, kA)} << true << true;
+        QTest::newRow("Windows key held: its chord kept")
+            << Steps{down(0, kLeftWindows), down(50, kA)} << true << true << false;
         QTest::newRow("Windows key let go: a letter typed")
-            << Steps{down(0, kRightWindows), up(50, kRightWindows), down(100, kA)} << false << true;
+            << Steps{down(0, kRightWindows), up(50, kRightWindows), down(100, kA)} << false << true << false;
         // Win+D under a window manager: the release goes to the window
         // manager while the desktop is shown, and the lock comes back.
         QTest::newRow("release unseen, desktop shown, lock back")
-            << Steps{down(0, kLeftWindows), nobody(10), program(60), down(70, kA)} << false << true;
+            << Steps{down(0, kLeftWindows), nobody(10), program(60), down(70, kA)} << false << true << false;
         QTest::newRow("release unseen, another in front, lock back")
-            << Steps{down(0, kLeftWindows), other(10), program(300), down(900, kA)} << false << true;
+            << Steps{down(0, kLeftWindows), other(10), program(300), down(900, kA)} << false << true << false;
         QTest::newRow("release unseen, foreground never lost")
-            << Steps{down(0, kLeftWindows), down(5000, kA)} << true << true;
-        QTest::newRow("another program in front") << Steps{other(0), down(5000, kA)} << true << false;
-        QTest::newRow("nobody in front") << Steps{nobody(0), down(5000, kA)} << true << false;
+            << Steps{down(0, kLeftWindows), down(5000, kA)} << true << true << false;
+        QTest::newRow("another program in front") << Steps{other(0), down(5000, kA)} << true << false << true;
+        QTest::newRow("nobody in front") << Steps{nobody(0), down(5000, kA)} << true << false << false;
         QTest::newRow("back after another, within the calm")
-            << Steps{other(0), program(100), down(599, kA)} << true << false;
+            << Steps{other(0), program(100), down(599, kA)} << true << false << true;
         QTest::newRow("back after another, after the calm")
-            << Steps{other(0), program(100), down(600, kA)} << false << true;
+            << Steps{other(0), program(100), down(600, kA)} << false << true << false;
         QTest::newRow("back after another by way of nobody, within the calm")
-            << Steps{other(0), nobody(50), program(100), down(300, kA)} << true << false;
+            << Steps{other(0), nobody(50), program(100), down(300, kA)} << true << false << true;
         std::vector<Step> fight;
         for (int ms = 0; ms < 3000; ms += 200)
             fight.insert(fight.end(), {other(ms), program(ms + 100)});
         fight.push_back(down(3150, kA));
-        QTest::newRow("a program fighting for the foreground gets nothing") << fight << true << false;
+        QTest::newRow("a program fighting for the foreground gets nothing") << fight << true << false << true;
         // A release follows its press, so no window keeps a Shift held.
         QTest::newRow("Shift typed, let go with another in front")
-            << Steps{down(0, kShift), other(10), up(20, kShift)} << false << false;
+            << Steps{down(0, kShift), other(10), up(20, kShift)} << false << false << true;
         QTest::newRow("letter kept, let go with the lock settled")
-            << Steps{other(0), down(10, kA), program(20), up(1000, kA)} << true << true;
-        QTest::newRow("letter typed, let go") << Steps{down(0, kA), up(10, kA)} << false << true;
-        QTest::newRow("Windows key let go, its press unseen") << Steps{up(0, kLeftWindows)} << true << true;
+            << Steps{other(0), down(10, kA), program(20), up(1000, kA)} << true << true << false;
+        QTest::newRow("letter typed, let go") << Steps{down(0, kA), up(10, kA)} << false << true << false;
+        QTest::newRow("Windows key let go, its press unseen") << Steps{up(0, kLeftWindows)} << true << true << false;
     }
 
     void watch()
@@ -151,7 +153,9 @@ private slots:
             watch.foreground(front, at);
         }
         QTEST(kept, "lastKept");
-        QTEST(watch.settled(start + std::chrono::milliseconds(steps.back().ms)), "settled");
+        const auto end = start + std::chrono::milliseconds(steps.back().ms);
+        QTEST(watch.settled(end), "settled");
+        QTEST(watch.anotherHasKeys(end), "anotherHasKeys");
     }
 };
 

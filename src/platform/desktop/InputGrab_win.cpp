@@ -36,7 +36,7 @@ lockkeys::Watch g_watch;
 
 // Written by the hook's thread, read by the program's.
 std::atomic<bool> g_hooked{false};
-std::atomic<bool> g_settled{false};
+std::atomic<bool> g_anotherHasKeys{false};
 // Written by the program's thread, taken by the hook's: who was in front
 // when the program took the foreground back, if the hook has not heard yet.
 std::atomic<std::optional<lockkeys::Front>> g_sawInFront;
@@ -65,7 +65,7 @@ void look(lockkeys::Front front)
     if (const std::optional<lockkeys::Front> seen = g_sawInFront.exchange(std::nullopt))
         g_watch.foreground(*seen, now);
     g_watch.foreground(front, now);
-    g_settled = g_watch.settled(now);
+    g_anotherHasKeys = g_watch.anotherHasKeys(now);
 }
 
 // Every change of the foreground, as Windows reports it (Wine does not): one
@@ -86,7 +86,7 @@ LRESULT CALLBACK onKey(int code, WPARAM message, LPARAM data)
         look(front);
         const auto now = Clock::now();
         const bool kept = g_watch.keep(seen, down, front, now);
-        g_settled = g_watch.settled(now);
+        g_anotherHasKeys = g_watch.anotherHasKeys(now);
         if (kept)
             return 1;
     }
@@ -106,7 +106,7 @@ void hookThread(std::promise<DWORD> *started)
     g_sawInFront = std::nullopt; // what was seen before this lock is no matter
     HHOOK hook = putHookIn();
     g_hooked = hook != nullptr;
-    g_settled = inFront() == lockkeys::Front::Program;
+    g_anotherHasKeys = inFront() == lockkeys::Front::Other;
     started->set_value(::GetCurrentThreadId());
     const HWINEVENTHOOK changes = ::SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                                     onForeground, 0, 0, WINEVENT_OUTOFCONTEXT);
@@ -132,7 +132,7 @@ void hookThread(std::promise<DWORD> *started)
     if (hook)
         ::UnhookWindowsHookEx(hook);
     g_hooked = false;
-    g_settled = false;
+    g_anotherHasKeys = false;
 }
 
 } // namespace
@@ -172,13 +172,14 @@ void releaseInput()
     g_threadId = 0;
 }
 
-// The keyboard is the lock's while the hook is in and the program has been
-// in front for the hook's short calm. The pointer needs no holding on
-// Windows: the lock covers every screen and stays above every other window.
+// The keyboard is the lock's while the hook is in and no other program has
+// it (or had it less than the hook's calm ago). The pointer needs no holding
+// on Windows: the lock covers every screen and stays above every other
+// window.
 InputHold inputHeld()
 {
     const bool hooked = g_hooked;
-    return {hooked && g_settled, hooked};
+    return {hooked && !g_anotherHasKeys, hooked};
 }
 
 } // namespace platform

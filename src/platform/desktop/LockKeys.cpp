@@ -53,4 +53,9 @@ bool Watch::settled(Clock::time_point now) const
     return m_front == Front::Program && (!m_back || now - *m_back >= kCalm);
 }
 
+bool Watch::anotherHasKeys(Clock::time_point now) const
+{
+    return m_front == Front::Other || (m_front == Front::Program && m_back && now - *m_back < kCalm);
+}
+
 } // namespace platform::lockkeys

@@ -79,6 +79,11 @@ public:
     // Whether what is typed now goes to the program's window in front, and
     // only there.
     bool settled(Clock::time_point now) const;
+    // Whether another program has the keyboard, or had it less than the calm
+    // ago: what the lock tells the user. With nobody in front, the keys go
+    // nowhere and the lock takes the foreground at its next tick; it has
+    // nothing to say.
+    bool anotherHasKeys(Clock::time_point now) const;
 
 private:
     std::bitset<256> m_keptDown; // the keys whose press was kept, until let go
