@@ -282,7 +282,8 @@ def unlock(session):
     """Once the lock has said nothing of another program holding the
     keyboard for a second (after another program was in front it waits a
     calm half second before it takes keys, and says so at its next tick):
-    whatever may have come through goes, then the password opens it."""
+    whatever may have come through goes (30 letters at most: the fight's),
+    then the password opens it."""
     quiet = {"since": time.monotonic()}
 
     def quiet_for_a_second():
@@ -291,7 +292,7 @@ def unlock(session):
         return time.monotonic() - quiet["since"] >= 1.0
 
     Deadline.wait("the lock with no warning on it for a second", quiet_for_a_second, 15)
-    session.key(*["BackSpace"] * 10)
+    session.key(*["BackSpace"] * 40)
     session.type_text("580vqm")
     session.key("Return")
     Deadline.wait("the lock to go", lambda: not session.mapped_windows(LOCK_TITLE), 10)
