@@ -9,10 +9,11 @@ the Linux journeys first_start, sign_change, event_recorded and
 update_check: the settings file of a first start, Vida > Datas > Trocar with
 its two input boxes, Vida > Novo Avento with its labels measured bold on the
 screen and an event recorded, the lock against another program's keys, a
-minimise, Super+D, Notepad, a program fighting for the foreground and an
-alarm ringing while locked, the update check against a loopback server
-with its download window held open half-way (its title measured bold), and
-Vida > Sair. At 120 and 144 dpi (--dpi), only the windows' pictures.
+minimise, Notepad, a program fighting for the foreground and an alarm
+ringing while locked, the update check against a loopback server with its
+download window held open half-way (its title measured bold), and Vida >
+Sair; then a second start with Super+D at the lock, ended by the close box.
+At 120 and 144 dpi (--dpi), only the windows' pictures.
 
 The program is driven with the keyboard, and what it shows is followed
 through UI Automation, as a Windows screen reader follows it, by
@@ -341,34 +342,13 @@ def viewable_changes(session, window, seconds):
     return changes
 
 
-def lock_against_the_desktop(h, main_window, artifacts):
-    """The lock against what the desktop and other programs do: shown again
-    within a tick after Super+D (the window manager shows the desktop),
-    then the password opens it; in front again after another program is
+def lock_against_other_programs(h, artifacts):
+    """The lock against other programs: in front again after Notepad is
     brought forward, saying so while it was not, then the password; and a
     program that takes the foreground every 100 ms from a topmost window
     gets none of 30 letters typed, while the lock says that another
     program has the keyboard."""
     session, probe, keys, key_probe = h.session, h.probe, h.keys, h.key_probe
-    lock(session, probe, keys)
-    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
-    window = session.mapped_windows(LOCK_TITLE)[0]
-    session.key("super+d")
-    changes = viewable_changes(session, window, 2.0)
-    log(f"  the lock off and on the screen after Super+D, at seconds: {changes}")
-    check(changes and not changes[0][1], "Super+D never took the lock off the screen: nothing was tried")
-    check(changes[-1][1], "the lock still off the screen 2 s after Super+D")
-    away = changes[-1][0] - changes[0][0]
-    check(away <= LOCK_TICK_S * Deadline.scale, f"the lock was off the screen for {away:.2f} s after Super+D")
-    Deadline.wait("the lock in front again after Super+D", lambda: lock_held(key_probe), 2)
-    unlock(session)
-    main_window_alone(probe)
-    # The window manager hid the main window for the desktop Super+D asked
-    # for, and it stays hidden once the lock has gone: brought back as a
-    # task bar does, then the keyboard's again.
-    session.run(["xdotool", "windowactivate", str(main_window)], check_rc=True)
-    Deadline.wait("the main window on the screen again", lambda: session.mapped_windows(MAIN_TITLE), 5)
-
     lock(session, probe, keys)
     Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
     notepad = subprocess.Popen([WINE, "notepad"], env=h.wine.env(), stdout=subprocess.DEVNULL,
@@ -411,6 +391,41 @@ def lock_against_the_desktop(h, main_window, artifacts):
     Deadline.wait("the lock in front again after the fight", lambda: lock_held(key_probe), 2)
     unlock(session)
     main_window_alone(probe)
+
+
+def lock_after_show_desktop(h, main_window):
+    """Super+D at the lock (the window manager shows the desktop): the lock
+    is on the screen again within a tick and the password opens it. Last,
+    in a start of its own: the window manager keeps the main window hidden
+    in the desktop it shows, and once brought back, its menus did not always
+    open under Wine again (one run in five; the cause is not known), so the
+    program is ended by its close box."""
+    session, probe, keys, key_probe = h.session, h.probe, h.keys, h.key_probe
+    lock(session, probe, keys)
+    Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
+    window = session.mapped_windows(LOCK_TITLE)[0]
+    session.key("super+d")
+    changes = viewable_changes(session, window, 2.0)
+    log(f"  the lock off and on the screen after Super+D, at seconds: {changes}")
+    check(changes and not changes[0][1], "Super+D never took the lock off the screen: nothing was tried")
+    check(changes[-1][1], "the lock still off the screen 2 s after Super+D")
+    away = changes[-1][0] - changes[0][0]
+    check(away <= LOCK_TICK_S * Deadline.scale, f"the lock was off the screen for {away:.2f} s after Super+D")
+    Deadline.wait("the lock in front again after Super+D", lambda: lock_held(key_probe), 2)
+    unlock(session)
+    main_window_alone(probe)
+    # The window manager hid the main window for the desktop Super+D asked
+    # for, and it stays hidden once the lock has gone: brought back as a
+    # task bar does.
+    session.run(["xdotool", "windowactivate", str(main_window)], check_rc=True)
+    Deadline.wait("the main window on the screen again", lambda: session.mapped_windows(MAIN_TITLE), 5)
+    session.close_request(MAIN_TITLE)
+    Deadline.wait("the main window to go", lambda: not session.mapped_windows(MAIN_TITLE), 30)
+    try:
+        code = h.wine.program.wait(timeout=30 * Deadline.scale)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailure("Orvane.exe did not end within 30 s of its close box") from None
+    check_equal(code, 0, "exit code of Orvane.exe")
 
 
 def add_alarm(session, keys, screen, window, hour, minute):
@@ -614,8 +629,8 @@ def journey(options, work):
         record_event(h.session, h.probe, h.keys, h.screen, release, window, options.artifacts)
         h.step("Vida > Super Bloqueio > Bloquear, with another program at the lock")
         lock_against_another_program(h.session, h.probe, h.keys, h.key_probe, options.artifacts)
-        h.step("the lock against Super+D, Notepad and a program fighting for the foreground")
-        lock_against_the_desktop(h, window, options.artifacts)
+        h.step("the lock against Notepad and a program fighting for the foreground")
+        lock_against_other_programs(h, options.artifacts)
         h.step("an alarm due while locked")
         alarm_while_locked(h, window)
         h.step("Atualizações > Procurar")
@@ -626,6 +641,10 @@ def journey(options, work):
         read_log(h.session, h.screen, window, start_times, check_times)
         h.step("Vida > Sair")
         quit_program(h.session, h.keys, h.wine)
+        h.step("Orvane.exe started again, Super+D at the lock, then its close box")
+        window, _ = start_program(h, release)
+        main_window_found(h.probe)
+        lock_after_show_desktop(h, window)
 
 
 def main():

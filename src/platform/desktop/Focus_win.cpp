@@ -13,11 +13,12 @@ bool takeFocus(QWindow *window)
     if (!hwnd || !window->isVisible() || front == hwnd)
         return false;
     sawInFront(front);
-    // With the desktop shown, the window may still count as shown and yet be
+    // With the desktop shown, a window may still count as shown and yet be
     // off the screen (under Wine a window manager keeps it unmapped until the
-    // desktop is left): shown anew, it is on the screen and, with a window
-    // manager, given the keyboard by it.
-    if (desktopInFront(front)) {
+    // desktop is left). One kept above every other (the lock) must be on the
+    // screen: shown anew, it is, and a window manager gives it the keyboard.
+    // The others stay where the user's "show desktop" put them.
+    if (desktopInFront(front) && (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
         ::ShowWindow(hwnd, SW_MINIMIZE);
         ::ShowWindow(hwnd, SW_RESTORE);
     }
