@@ -104,16 +104,26 @@ bool write(const wchar_t *path, const std::string &text)
 
 const char *flag(bool b) { return b ? "true" : "false"; }
 
+// A window of the probe's own, shown at (`at`, `at`), counting the keys it
+// receives; null when it cannot be made.
+HWND probeWindowShown(DWORD extendedStyle, const wchar_t *title, int at)
+{
+    static const bool registered = [] {
+        WNDCLASSW type{};
+        type.lpfnWndProc = probeWindow;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.lpszClassName = L"OrvaneKeyProbe";
+        return RegisterClassW(&type) != 0;
+    }();
+    if (!registered)
+        return nullptr;
+    return CreateWindowExW(extendedStyle, L"OrvaneKeyProbe", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, at, at, 300, 120,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 int send(const wchar_t *output)
 {
-    WNDCLASSW type{};
-    type.lpfnWndProc = probeWindow;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"OrvaneKeyProbe";
-    if (!RegisterClassW(&type))
-        return 1;
-    HWND own = CreateWindowExW(0, type.lpszClassName, L"Sonda de teclado", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                               300, 120, nullptr, nullptr, type.hInstance, nullptr);
+    HWND own = probeWindowShown(0, L"Sonda de teclado", 40);
     if (!own)
         return 1;
     pump(300);
@@ -150,15 +160,7 @@ int send(const wchar_t *output)
 
 int fight(int seconds, const wchar_t *output)
 {
-    WNDCLASSW type{};
-    type.lpfnWndProc = probeWindow;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"OrvaneForegroundProbe";
-    if (!RegisterClassW(&type))
-        return 1;
-    HWND own =
-        CreateWindowExW(WS_EX_TOPMOST, type.lpszClassName, L"Sonda de primeiro plano", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                        60, 60, 300, 120, nullptr, nullptr, type.hInstance, nullptr);
+    HWND own = probeWindowShown(WS_EX_TOPMOST, L"Sonda de primeiro plano", 60);
     if (!own)
         return 1;
     int tries = 0;
