@@ -9,12 +9,11 @@ the Linux journeys first_start, sign_change, event_recorded and
 update_check: the settings file of a first start, Vida > Datas > Trocar with
 its two input boxes, Vida > Novo Avento with its labels measured bold on the
 screen and an event recorded, the lock against another program's keys, a
-minimise (with --lock-rivals also Notepad, a program fighting for the
-foreground and an alarm ringing while locked), the update check against a
-loopback server with its download window held open half-way (its title
-measured bold), and Vida > Sair (with --lock-rivals, then a second start
-with Super+D at the lock, ended by the close box). At 120 and 144 dpi
-(--dpi), only the windows' pictures.
+minimise, Notepad, a program fighting for the foreground and an alarm
+ringing while locked, the update check against a loopback server with its
+download window held open half-way (its title measured bold), and Vida >
+Sair; then a second start with Super+D at the lock, ended by the close box.
+At 120 and 144 dpi (--dpi), only the windows' pictures.
 
 The program is driven with the keyboard, and what it shows is followed
 through UI Automation, as a Windows screen reader follows it, by
@@ -243,7 +242,11 @@ def record_event(session, probe, keys, screen, release, main_window, artifacts):
         return [w["title"] for w in windows] == [MAIN_TITLE] and element(windows[0])["focused"]
 
     Deadline.wait("the main window alone again, with the keyboard focus", main_focused, 30)
-    # A user clicks the main window (its status bar) to type into it again.
+    click_status_bar(session, screen, main_window)
+
+
+def click_status_bar(session, screen, main_window):
+    """A user clicks the main window (its status bar) to type into it again."""
     x, y, width, height = screen.place(main_window, "sign")
     session.click_at(x + width // 2, y + height // 2)
 
@@ -327,20 +330,42 @@ def lock_against_another_program(session, probe, keys, key_probe, artifacts):
     main_window_alone(probe)
 
 
-def viewable_changes(session, window, seconds):
-    """When the X window went off the screen and came back, in seconds from
-    now, for `seconds`: as often as the X server answers, since a tick of
-    the lock is shorter than the polls of the other steps."""
-    watched = session._x().create_resource_object("window", window)
-    changes = []
-    viewable = True
-    start = time.monotonic()
-    while time.monotonic() - start < seconds:
-        now = watched.get_attributes().map_state == X.IsViewable
-        if now != viewable:
-            changes.append((round(time.monotonic() - start, 3), now))
-            viewable = now
-    return changes
+def show_desktop(session, window, seconds):
+    """Super+D, and what followed for `seconds`, in seconds from the key, as
+    the X server told it (events, so that no moment off the screen goes
+    unseen however short): when `window` went off the screen and came back,
+    and whether the window manager showed the desktop at all. The key is
+    pressed again, up to three times in all, while the window manager shows
+    no sign of having had it."""
+    from Xlib import display
+    d = display.Display(session.env["DISPLAY"])
+    try:
+        showing = d.intern_atom("_NET_SHOWING_DESKTOP")
+        root = d.screen().root
+        root.change_attributes(event_mask=X.PropertyChangeMask)
+        d.create_resource_object("window", window).change_attributes(event_mask=X.StructureNotifyMask)
+        d.sync()
+        changes, shown_desktop = [], False
+        for _ in range(3):
+            session.key("super+d")
+            start = time.monotonic()
+            while time.monotonic() - start < seconds:
+                if not d.pending_events():
+                    time.sleep(0.001)
+                    continue
+                event = d.next_event()
+                at = round(time.monotonic() - start, 3)
+                if event.type in (X.UnmapNotify, X.MapNotify) and event.window.id == window:
+                    changes.append((at, event.type == X.MapNotify))
+                elif event.type == X.PropertyNotify and event.atom == showing:
+                    value = root.get_full_property(showing, X.AnyPropertyType)
+                    shown_desktop |= bool(value and value.value and value.value[0])
+            if changes or shown_desktop:
+                return changes, shown_desktop
+            log("  no sign that the window manager had Super+D: pressed again")
+        return changes, shown_desktop
+    finally:
+        d.close()
 
 
 def lock_against_other_programs(h, artifacts):
@@ -374,6 +399,9 @@ def lock_against_other_programs(h, artifacts):
         notepad.wait()
     Deadline.wait("Notepad gone", lambda: not notepad_shown(), 10)
     main_window_alone(probe)
+    # Notepad had the keyboard last: the window manager gave it to no one
+    # when Notepad went.
+    click_status_bar(session, h.screen, session.mapped_windows(MAIN_TITLE)[0])
 
     lock(session, probe, keys)
     Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
@@ -398,20 +426,20 @@ def lock_after_show_desktop(h, main_window):
     """Super+D at the lock (the window manager shows the desktop): the lock
     is on the screen again within a tick and the password opens it. Last,
     in a start of its own: the window manager keeps the main window hidden
-    in the desktop it shows, and once brought back, its menus did not always
-    open under Wine again (one run in five; the cause is not known), so the
-    program is ended by its close box."""
+    in the desktop it shows, so the program is ended by its close box once
+    the window is brought back, as from a task bar."""
     session, probe, keys, key_probe = h.session, h.probe, h.keys, h.key_probe
     lock(session, probe, keys)
     Deadline.wait("the lock shown, topmost and in front", lambda: lock_held(key_probe), 10)
     window = session.mapped_windows(LOCK_TITLE)[0]
-    session.key("super+d")
-    changes = viewable_changes(session, window, 2.0)
-    log(f"  the lock off and on the screen after Super+D, at seconds: {changes}")
-    check(changes and not changes[0][1], "Super+D never took the lock off the screen: nothing was tried")
-    check(changes[-1][1], "the lock still off the screen 2 s after Super+D")
-    away = changes[-1][0] - changes[0][0]
+    changes, shown_desktop = show_desktop(session, window, 2.0)
+    log(f"  after Super+D: the desktop {'shown' if shown_desktop else 'never shown'}; "
+        f"the lock off and on the screen at seconds {changes}")
+    check(changes or shown_desktop, "the window manager never acted on Super+D: nothing was tried")
+    check(not changes or changes[-1][1], "the lock still off the screen 2 s after Super+D")
+    away = changes[-1][0] - changes[0][0] if changes else 0.0
     check(away <= LOCK_TICK_S * Deadline.scale, f"the lock was off the screen for {away:.2f} s after Super+D")
+    check(session.mapped_windows(LOCK_TITLE), "the lock not on the screen after Super+D")
     Deadline.wait("the lock in front again after Super+D", lambda: lock_held(key_probe), 2)
     unlock(session)
     main_window_alone(probe)
@@ -630,11 +658,10 @@ def journey(options, work):
         record_event(h.session, h.probe, h.keys, h.screen, release, window, options.artifacts)
         h.step("Vida > Super Bloqueio > Bloquear, with another program at the lock")
         lock_against_another_program(h.session, h.probe, h.keys, h.key_probe, options.artifacts)
-        if options.lock_rivals:
-            h.step("the lock against Notepad and a program fighting for the foreground")
-            lock_against_other_programs(h, options.artifacts)
-            h.step("an alarm due while locked")
-            alarm_while_locked(h, window)
+        h.step("the lock against Notepad and a program fighting for the foreground")
+        lock_against_other_programs(h, options.artifacts)
+        h.step("an alarm due while locked")
+        alarm_while_locked(h, window)
         h.step("Atualizações > Procurar")
         check_times = update_check(h, release, vida)
         h.step("saving the main window's picture")
@@ -643,11 +670,10 @@ def journey(options, work):
         read_log(h.session, h.screen, window, start_times, check_times)
         h.step("Vida > Sair")
         quit_program(h.session, h.keys, h.wine)
-        if options.lock_rivals:
-            h.step("Orvane.exe started again, Super+D at the lock, then its close box")
-            window, _ = start_program(h, release)
-            main_window_found(h.probe)
-            lock_after_show_desktop(h, window)
+        h.step("Orvane.exe started again, Super+D at the lock, then its close box")
+        window, _ = start_program(h, release)
+        main_window_found(h.probe)
+        lock_after_show_desktop(h, window)
 
 
 def main():
@@ -655,10 +681,6 @@ def main():
     parser.add_argument("--zip", required=True, help="the Windows release zip")
     parser.add_argument("--artifacts", required=True, help="folder for the screenshots and logs")
     parser.add_argument("--dpi", type=int, default=96, help="the display's dots per inch in Windows (96, 120, 144)")
-    # Not yet in the test command: after Notepad or Super+D, the main window's
-    # menus did not open with Alt in about one run of five, cause unknown.
-    parser.add_argument("--lock-rivals", action="store_true",
-                        help="also Notepad, a program fighting for the foreground, an alarm and Super+D at the lock")
     options = parser.parse_args()
     options.zip = os.path.abspath(options.zip)
     options.artifacts = os.path.abspath(options.artifacts)
