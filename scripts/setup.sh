@@ -24,7 +24,7 @@ packages=(
   weston xwayland qt6-wayland sway wtype foot grim mutter gnome-shell kwin-wayland
   wmctrl python3-xlib
   qt6-gtk-platformtheme gnome-themes-extra qt6ct
-  xfwm4 metacity fluxbox i3-wm icewm awesome
+  xfwm4 metacity fluxbox i3-wm icewm awesome picom muffin cinnamon-settings-daemon libglib2.0-bin
   clang-14 libclang-rt-14-dev clang-format-14 git debootstrap
   wine64 wine unzip
 )

@@ -36,6 +36,7 @@ import journeys_basics  # noqa: E402,F401
 import journeys_lock  # noqa: E402,F401
 import journeys_lock_desktops  # noqa: E402,F401
 import journeys_lock_rivals  # noqa: E402,F401
+import journeys_lock_compositors  # noqa: E402,F401
 import journeys_data  # noqa: E402,F401
 import journeys_updates  # noqa: E402,F401
 import journeys_desktop  # noqa: E402,F401
@@ -69,8 +70,10 @@ def run(name, options):
     folder = os.path.join(options.artifacts, name + ("-memcheck" if options.memcheck else ""))
     shutil.rmtree(folder, ignore_errors=True)
     manager = SESSIONS.get(name, {}).get("wm")
-    if isinstance(manager, str) and not shutil.which(manager):
-        print(f"SKIPPED {name}: the window manager {manager} is not installed", flush=True)
+    missing = [program for program in Session.programs_of(manager) if not shutil.which(program)] \
+        if isinstance(manager, str) else []
+    if missing:
+        print(f"SKIPPED {name}: {', '.join(missing)} not installed", flush=True)
         return None
     session = Session(**SESSIONS.get(name, {}), sound=options.sound, root=options.root)
     j = Journey(session, options)

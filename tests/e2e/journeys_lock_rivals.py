@@ -171,64 +171,115 @@ def lock_box_close_gap(j):
 OVER_THE_LOCK = (100, 40, 300, 120)
 
 
+def window_above(rival, rect, colour="black_pixel"):
+    """Another program's override-redirect window mapped at `rect`, above
+    every window; returns what takes it away."""
+    from Xlib import X
+    screen = rival.screen()
+    window = screen.root.create_window(*rect, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+                                       background_pixel=getattr(screen, colour), override_redirect=True)
+    window.map()
+    window.configure(stack_mode=X.Above)
+    return window.destroy
+
+
+def mending_times(j, shield, acts, tries=15):
+    """Each of `acts` (what another program does to the lock, by name; each
+    returns what undoes it, or None) `tries` times, at any moment of the
+    lock's 300 ms tick: how long the screen outside the password panel took
+    to be white again (under a compositing manager, when anything else was
+    last seen within a quarter of a second). Returns what went over 20 ms at
+    the 90th percentile or 50 ms at worst."""
+    composited = j.s.compositing()
+    sampler = Sampler(j.s)
+    outside = rows((0, 0, *j.s.screen_size()), panel=PANEL_ON_1366x768)
+    failures = []
+    for what, act in acts.items():
+        times, shown, periods = [], 0, []
+        for _ in range(tries):
+            time.sleep(random.uniform(0, 0.3))
+            undo = act()
+            t0 = time.monotonic()
+            if composited:
+                back, seen, period = sampler.last_shown(outside, t0, 0.25 * Deadline.scale)
+            else:
+                back, seen, period = sampler.until_white(outside, t0, 2.0 * Deadline.scale)
+            times.append(back)
+            shown += seen
+            periods.append(period)
+            if undo:
+                undo()
+            lock_in_place(j.s, shield, 1.0 * Deadline.scale)
+            Deadline.wait("the screen to be white", lambda: sampler.white(outside), 1.0, 0.01)
+        check_covered(j.s, f"after {what}")
+        print(f"  {what}: showed in {shown} of {tries} tries; a sample took {statistics.median(periods) * 1000:.1f} ms",
+              flush=True)
+        failures += report_times(what, times, (0.020, 0.050), j.options.memcheck)
+    return failures
+
+
+def rival_display(j):
+    """Another program's own connection to the X server, whose requests are
+    all synced and none refused; closed with the journey."""
+    from Xlib import display
+    rival = display.Display(j.s.env["DISPLAY"])
+    refused = []
+    rival.set_error_handler(lambda error, request: refused.append(error))
+
+    def synced(act):
+        def done():
+            undo = act()
+            rival.sync()
+            check(not refused, f"the X server refused another program's request: {refused}")
+            return synced(undo) if undo else None
+        return done
+
+    j.cleanups.append(rival.close)
+    return rival, synced
+
+
 @journey
 def lock_mended_fast(j):
     """What another program does to the lock with X alone (a window of its
     own mapped above it, the lock unmapped or moved) shows for a moment at
     most: the screen outside the password panel is white again within 20 ms
     (p90) and 50 ms at worst, over 15 tries of each."""
-    from Xlib import X, display
     p = j.new_program()
     p.start()
     lock(p)
     shield = lock_window(p)
-    rival = display.Display(j.s.env["DISPLAY"])
-    refused = []
-    rival.set_error_handler(lambda error, request: refused.append(error))
-    screen = rival.screen()
+    rival, synced = rival_display(j)
     lock_of_rival = rival.create_resource_object("window", shield)
-    sampler = Sampler(j.s)
-    outside = rows((0, 0, *j.s.screen_size()), panel=PANEL_ON_1366x768)
-
-    def window_above():
-        window = screen.root.create_window(*OVER_THE_LOCK, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
-                                           background_pixel=screen.black_pixel, override_redirect=True)
-        window.map()
-        window.configure(stack_mode=X.Above)
-        return window.destroy
-
-    acts = {
-        "another program's window above the lock": window_above,
-        "the lock unmapped": lock_of_rival.unmap,
-        "the lock moved": lambda: lock_of_rival.configure(x=200, y=200),
-    }
-    failures = []
-    for what, act in acts.items():
-        times, shown, periods = [], 0, []
-        for _ in range(15):
-            # At any moment of the lock's 300 ms tick.
-            time.sleep(random.uniform(0, 0.3))
-            undo = act()
-            rival.sync()
-            t0 = time.monotonic()
-            check(not refused, f"the X server refused {what}: {refused}")
-            back, seen, period = sampler.until_white(outside, t0, 2.0 * Deadline.scale)
-            times.append(back)
-            shown += seen
-            periods.append(period)
-            if undo:
-                undo()
-                rival.sync()
-            lock_in_place(j.s, shield, 1.0 * Deadline.scale)
-            Deadline.wait("the screen to be white", lambda: sampler.white(outside), 1.0, 0.01)
-        check_covered(j.s, f"after {what}")
-        print(f"  {what}: showed in {shown} of 15 tries; a sample took {statistics.median(periods) * 1000:.1f} ms",
-              flush=True)
-        failures += report_times(what, times, (0.020, 0.050), j.options.memcheck)
-    rival.close()
+    failures = mending_times(j, shield, {
+        "another program's window above the lock": synced(lambda: window_above(rival, OVER_THE_LOCK)),
+        "the lock unmapped": synced(lock_of_rival.unmap),
+        "the lock moved": synced(lambda: lock_of_rival.configure(x=200, y=200)),
+    })
     check(not failures, "; ".join(failures))
     type_password(p, "580vqm")
     unlocked(p)
+
+
+def fought_share(j, seconds=3):
+    """A window of another program that raises itself whenever anything
+    covers it, for `seconds`: the share of samples where it showed."""
+    sampler = Sampler(j.s)
+    x, y, width, height = OVER_THE_LOCK
+    point = (x + width // 2, y + height // 2, 1, 1)
+    fighter = Rival(j.s, "fight", *OVER_THE_LOCK, seconds)
+    fighter.hear("shown")
+    samples = shown = 0
+    end = time.monotonic() + seconds
+    t0 = time.monotonic()
+    while time.monotonic() < end:
+        shown += int(sampler.colours(point)[0]) == 0xff0000
+        samples += 1
+        time.sleep(0.001)
+    period = (time.monotonic() - t0) / samples
+    raises = int(fighter.hear("fought")[0])
+    print(f"  the other window showed in {shown} of {samples} samples ({100 * shown / samples:.1f} %), "
+          f"a sample every {period * 1000:.1f} ms; it raised itself {raises} times", flush=True)
+    return shown / samples
 
 
 @journey
@@ -239,24 +290,8 @@ def lock_window_that_fights(j):
     p.start()
     lock(p)
     shield = lock_window(p)
-    sampler = Sampler(j.s)
-    x, y, width, height = OVER_THE_LOCK
-    point = (x + width // 2, y + height // 2, 1, 1)
-    fighter = Rival(j.s, "fight", *OVER_THE_LOCK, 3)
-    fighter.hear("shown")
-    samples = shown = 0
-    end = time.monotonic() + 3.0
-    t0 = time.monotonic()
-    while time.monotonic() < end:
-        shown += int(sampler.colours(point)[0]) == 0xff0000
-        samples += 1
-        time.sleep(0.001)
-    period = (time.monotonic() - t0) / samples
-    raises = int(fighter.hear("fought")[0])
-    print(f"  the other window showed in {shown} of {samples} samples ({100 * shown / samples:.1f} %), "
-          f"a sample every {period * 1000:.1f} ms; it raised itself {raises} times", flush=True)
-    check(shown <= 0.05 * samples or j.options.memcheck,
-          f"the other window showed in {100 * shown / samples:.1f} % of the samples")
+    share = fought_share(j)
+    check(share <= 0.05 or j.options.memcheck, f"the other window showed in {100 * share:.1f} % of the samples")
     still_locked(p, shield, 0)
     check_covered(j.s, "after the fight")
     type_password(p, "580vqm")

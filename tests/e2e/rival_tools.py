@@ -85,6 +85,26 @@ class Sampler:
             time.sleep(0.0005)  # the program and the X server get their turn
 
 
+    def last_shown(self, rects, since, within):
+        """Samples back to back until `within` seconds after `since`: when
+        anything but white was last seen in `rects`, in seconds from `since`
+        (0 when never), whether it was seen, and the time one sample took. A
+        compositing manager paints a frame or more after the X server has
+        changed, so what shows is only known by watching for a while."""
+        samples = 0
+        last = None
+        t0 = time.monotonic()
+        while True:
+            white = self.white(rects)
+            now = time.monotonic()
+            samples += 1
+            if not white:
+                last = now - since
+            if now - since >= within:
+                return last or 0.0, last is not None, (now - t0) / samples
+            time.sleep(0.0005)
+
+
 def rows(rect, step=48, panel=None):
     """One-pixel rows `step` apart across `rect`; each row that crosses the
     `panel` rectangle is taken on either side of it."""

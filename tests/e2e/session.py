@@ -29,6 +29,19 @@ WINDOW_MANAGERS = {
     "awesome": ["awesome"],
 }
 
+# Window managers that composite: they draw every window through the Composite
+# extension, so what shows on the screen is what they paint, not only the X
+# stacking. gnome-shell is GNOME on Xorg as it is after a login, its Overview
+# left with Escape; mutter is GNOME's manager alone, muffin Cinnamon's; picom
+# composites beside openbox.
+COMPOSITING_MANAGERS = {
+    "gnome-shell": ["gnome-shell", "--x11", "--replace"],
+    "mutter": ["mutter", "--x11", "--replace"],
+    "muffin": ["muffin", "--x11", "--replace"],
+    "xfwm4-compositing": ["xfwm4", "--compositor=on"],
+    "picom": ["openbox"],
+}
+
 
 class Session(XServer, UserInput):
     """Xvfb with openbox, a session bus, and the accessibility registry."""
@@ -92,12 +105,17 @@ class Session(XServer, UserInput):
         self._map_accented_letters()
         if not self.wm:
             return self
-        manager = self._spawn(self._window_manager(), dict(env, HOME=os.path.join(self.dir, "wm-home")))
+        manager = self._spawn(self._window_manager(), self._window_manager_env(env, runtime))
         Deadline.wait("the window manager to manage the display",
-                      lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]))
+                      lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 30)
+        if self.wm == "picom":
+            self._spawn(["picom", "--backend", "xrender", "--no-fading-openclose"], env)
+        if self.wm in COMPOSITING_MANAGERS:
+            Deadline.wait("the compositing manager to draw the screen", self.compositing, 30)
 
         if not self.accessibility:
             Deadline.wait("the window manager to finish starting", lambda: self._idle(manager.pid))
+            self._leave_overview(manager.pid)
             self._wait_for_focus_on_map()
             return self
         # The accessibility library reads the buses from the environment when
@@ -116,8 +134,32 @@ class Session(XServer, UserInput):
         # openbox announces itself before it has finished starting; a window
         # mapped meanwhile was seen to stay unmanaged and never shown.
         Deadline.wait("the window manager to finish starting", lambda: self._idle(manager.pid))
+        self._leave_overview(manager.pid)
         self._wait_for_focus_on_map()
         return self
+
+    def _leave_overview(self, pid):
+        """gnome-shell starts in its Overview, as after a login: Escape
+        leaves it, as a user does, pressed until the shell says it is gone
+        (a key pressed during the opening animation may go unheard)."""
+        if self.wm != "gnome-shell":
+            return
+
+        def overview_active():
+            """True or False as the shell says; None before it answers."""
+            said = self.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                             "/org/gnome/Shell", "--method", "org.freedesktop.DBus.Properties.Get",
+                             "org.gnome.Shell", "OverviewActive"])
+            return True if "true" in said else False if "false" in said else None
+
+        def left():
+            if overview_active() is not False:
+                self.run(["xdotool", "key", "Escape"], check_rc=True)
+                time.sleep(0.5)
+            return overview_active() is False
+
+        Deadline.wait("gnome-shell to leave its Overview", left, 30)
+        Deadline.wait("gnome-shell to be idle", lambda: self._idle(pid))
 
     def _wait_for_focus_on_map(self):
         """Until a window mapped now gets the focus. A manager may sleep
@@ -177,7 +219,25 @@ class Session(XServer, UserInput):
             with open(config, "w") as f:
                 f.write("# i3 config file (v4)\nfont pango:DejaVu Sans 8\n")
             return ["i3", "-c", config]
-        return WINDOW_MANAGERS[self.wm]
+        return COMPOSITING_MANAGERS.get(self.wm) or WINDOW_MANAGERS[self.wm]
+
+    @staticmethod
+    def programs_of(wm):
+        """The programs the window manager `wm` (a name) needs."""
+        command = COMPOSITING_MANAGERS.get(wm) or WINDOW_MANAGERS.get(wm) or [wm]
+        return [command[0], "picom"] if wm == "picom" else [command[0]]
+
+    def _window_manager_env(self, env, runtime):
+        """The window manager's environment: its own home; gnome-shell also
+        a system bus of its own (it asks the login manager there, which it
+        must not reach on this machine's bus) and the session type."""
+        env = dict(env, HOME=os.path.join(self.dir, "wm-home"))
+        if self.wm == "gnome-shell":
+            system_bus = f"unix:path={runtime}/system_bus"
+            self._spawn(["dbus-daemon", "--session", "--nofork", f"--address={system_bus}"], env)
+            Deadline.wait("gnome-shell's system bus", lambda: os.path.exists(os.path.join(runtime, "system_bus")))
+            env.update(DBUS_SYSTEM_BUS_ADDRESS=system_bus, XDG_SESSION_TYPE="x11", XDG_CURRENT_DESKTOP="GNOME")
+        return env
 
     @staticmethod
     def _idle(pid, samples=4):

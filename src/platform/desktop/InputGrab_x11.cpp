@@ -7,11 +7,14 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+
 namespace platform {
 
 namespace {
 
 InputHold g_held;
+xcb_window_t g_holder = XCB_WINDOW_NONE; // the window of the last grab
 
 // Owner events on: what happens in one of the program's own windows is
 // reported to that window as usual; everything else comes to the locker.
@@ -37,8 +40,10 @@ InputHold grabInput(QWindow *window)
 {
     xcb_connection_t *c = xcb::connection();
     // A grab needs a window that is on screen; what was held stays held.
-    if (c && window && window->handle() && window->isExposed())
-        g_held = grabOnX11(c, xcb::idOf(window));
+    if (c && window && window->handle() && window->isExposed()) {
+        g_holder = xcb::idOf(window);
+        g_held = grabOnX11(c, g_holder);
+    }
     return g_held;
 }
 
@@ -56,5 +61,31 @@ void releaseInput()
 }
 
 InputHold inputHeld() { return g_held; }
+
+void xcb::holdInputThrough(xcb_connection_t *c, const std::function<void()> &gap)
+{
+    const xcb_window_t root =
+        g_held.keyboard || g_held.pointer ? xcb::rootOf(c, g_holder) : xcb_window_t(XCB_WINDOW_NONE);
+    if (root == XCB_WINDOW_NONE) {
+        gap();
+        return;
+    }
+    // An input-only window in the screen's corner: nothing to draw, so no
+    // compositing manager shows it, and on the screen while it holds.
+    const xcb_window_t standIn = xcb_generate_id(c);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(c, 0, standIn, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(c, standIn);
+    const InputHold before = g_held;
+    grabOnX11(c, standIn);
+    gap();
+    // The server takes requests in order: the holder is back on the screen
+    // when it is asked for the grabs again.
+    const InputHold after = grabOnX11(c, g_holder);
+    g_held = {before.keyboard && after.keyboard, before.pointer && after.pointer};
+    xcb_destroy_window(c, standIn);
+    xcb_flush(c);
+}
 
 } // namespace platform

@@ -11,8 +11,10 @@ namespace platform {
 // stack a window over the program's: on X11, the Composite extension's
 // overlay window, as programs made to lock the screen use it. While it lives,
 // the windows put into it stay there; they go back to the normal order when
-// it ends. Null where there is no such place (no Composite extension, a
-// compositing manager drawing into the overlay, XWayland).
+// it ends. Under a compositing manager, which paints into that overlay
+// itself, the windows put there are kept painted above the others however
+// the manager orders what it paints. Null where there is no such place (no
+// Composite extension, XWayland).
 class TopLayer
 {
 public:

@@ -1,8 +1,13 @@
-// The top layer on X11: the Composite extension's overlay window, asked for with hand-encoded requests.
+// The top layer on X11: the Composite extension's overlay window, asked for
+// with hand-encoded requests; under a compositing manager that paints windows
+// in the order they were mapped, the windows mapped anew.
 #include "platform/desktop/TopLayer.h"
 
 #include "platform/desktop/Xcb_x11.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -127,6 +132,153 @@ private:
     QList<QPointer<QWindow>> m_windows;
 };
 
+// A text property of a window, as stored.
+QByteArray textProperty(xcb_connection_t *c, xcb_window_t window, const char *name)
+{
+    const auto value =
+        xcb::reply(xcb_get_property_reply, c,
+                   xcb_get_property(c, 0, window, xcb::internAtom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256));
+    return value ? QByteArray(static_cast<const char *>(xcb_get_property_value(value.get())),
+                              xcb_get_property_value_length(value.get()))
+                 : QByteArray();
+}
+
+// GNOME's window manager and the ones made from it paint the windows kept
+// from the window manager in the order they were mapped, whatever the X
+// server's stacking says: another program's window mapped after the lock is
+// painted over it, however often the lock is raised (unless the manager
+// happens to paint the full-screen lock straight to the screen, which it
+// stops doing during any animation or notification of its own).
+bool paintsInMapOrder(xcb_connection_t *c, xcb_window_t root)
+{
+    const auto check =
+        xcb::reply(xcb_get_property_reply, c,
+                   xcb_get_property(c, 0, root, xcb::internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1));
+    if (!check || xcb_get_property_value_length(check.get()) != sizeof(xcb_window_t))
+        return false;
+    const xcb_window_t manager = *static_cast<const xcb_window_t *>(xcb_get_property_value(check.get()));
+    const QByteArray name = textProperty(c, manager, "_NET_WM_NAME");
+    return name.contains("GNOME Shell") || name.contains("Mutter") || name.contains("Muffin");
+}
+
+// Under a compositing manager, what it paints is the screen, and the windows
+// put here are kept painted above the others:
+// - under a manager that paints in the order windows were mapped, they are
+//   mapped anew, in the order they were put, whenever another program maps a
+//   window kept from the window manager: painted last, they are painted over
+//   it;
+// - when the manager stops painting the screen (it takes its overlay window
+//   away to let a full-screen window of another program be drawn straight
+//   to the screen, as xfwm4 does), nothing painted with the others shows any
+//   more: they ask to be drawn straight too, and are mapped anew, which is
+//   when the manager reads it. They stay so while the layer lives: xfwm4
+//   keeps a window it has drawn straight so for the window's life, and would
+//   paint it no more once asked to paint it with the others. (Drawn
+//   straight, they are stacked by the X server alone, where a window of
+//   another program that raises itself whenever covered wins most of the
+//   time: the price of showing at all while such a window is up.)
+// The keyboard and the pointer stay held through each new mapping, and the
+// focus comes back to the window that had it.
+class CompositedLayer final : public TopLayer, public QAbstractNativeEventFilter
+{
+public:
+    CompositedLayer(xcb_connection_t *c, xcb_window_t root, xcb_window_t overlay, bool mapOrder)
+        : m_connection(c), m_root(root), m_overlay(overlay), m_mapOrder(mapOrder)
+    {
+        // Added to what the toolkit (or a stacking watch) reads of the root.
+        const auto attributes = xcb::reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, root));
+        m_oldMask = attributes ? attributes->your_event_mask : 0;
+        const std::uint32_t mask = m_oldMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        if (overlay != XCB_WINDOW_NONE) {
+            const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, overlay, XCB_CW_EVENT_MASK, &structure);
+            // Already away: the windows put here go straight from the start.
+            m_straight = !xcb::viewable(c, overlay);
+        }
+        xcb_flush(c);
+        qApp->installNativeEventFilter(this);
+    }
+
+    ~CompositedLayer() override
+    {
+        qApp->removeNativeEventFilter(this);
+        if ((m_oldMask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0) {
+            xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &m_oldMask);
+            xcb_flush(m_connection);
+        }
+    }
+
+    void put(QWindow *window) override
+    {
+        if (!window || !window->handle() || m_windows.contains(window))
+            return;
+        m_windows.append(window);
+        if (m_straight) {
+            xcb::askPainting(m_connection, idOf(window), xcb::Painting::Straight);
+            xcb_flush(m_connection);
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        // Answered at once: the manager paints from its next frame on.
+        switch (static_cast<const xcb_generic_event_t *>(message)->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            const auto *map = static_cast<const xcb_map_notify_event_t *>(message);
+            if (m_mapOrder && map->event == m_root && map->override_redirect &&
+                !xcb::ownWindow(m_connection, map->window))
+                mapAgain();
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            if (static_cast<const xcb_unmap_notify_event_t *>(message)->window == m_overlay && !m_straight)
+                paintStraight();
+            break;
+        default: break;
+        }
+        return false; // the toolkit still handles every event
+    }
+
+private:
+    void paintStraight()
+    {
+        m_straight = true;
+        for (const QPointer<QWindow> &window : std::as_const(m_windows)) {
+            if (window && window->handle())
+                xcb::askPainting(m_connection, idOf(window), xcb::Painting::Straight);
+        }
+        mapAgain();
+    }
+
+    void mapAgain()
+    {
+        xcb_connection_t *c = m_connection;
+        const auto focus = xcb::reply(xcb_get_input_focus_reply, c, xcb_get_input_focus(c));
+        xcb::holdInputThrough(c, [&] {
+            for (const QPointer<QWindow> &window : std::as_const(m_windows)) {
+                if (!window || !window->handle() || !window->isVisible())
+                    continue;
+                xcb_unmap_window(c, idOf(window));
+                xcb_map_window(c, idOf(window));
+                if (focus && focus->focus == idOf(window))
+                    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, focus->focus, XCB_CURRENT_TIME);
+            }
+        });
+        xcb_flush(c);
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root;
+    xcb_window_t m_overlay;
+    bool m_mapOrder;
+    bool m_straight = false;
+    std::uint32_t m_oldMask = 0;
+    QList<QPointer<QWindow>> m_windows;
+};
+
 } // namespace
 
 std::unique_ptr<TopLayer> takeTopLayer(QWindow *window)
@@ -135,7 +287,7 @@ std::unique_ptr<TopLayer> takeTopLayer(QWindow *window)
     if (!c || xcb::extensionPresent(c, "XWAYLAND") || !xcb::extensionPresent(c, "Composite"))
         return nullptr;
     const xcb_window_t root = xcb::rootOf(c, idOf(window));
-    if (root == XCB_WINDOW_NONE || compositorRunning(c, root))
+    if (root == XCB_WINDOW_NONE)
         return nullptr;
     CompositeVersionRequest version{0, 0, 0, 0, 4};
     const xcb::Reply<void> versionKnown(
@@ -146,6 +298,14 @@ std::unique_ptr<TopLayer> takeTopLayer(QWindow *window)
         xcb_wait_for_reply(c, sendComposite(c, CompositeGetOverlayWindow, get, true), &error)));
     const xcb::Reply<xcb_generic_error_t> refused(error);
     const xcb_window_t overlay = reply ? reply->overlay : xcb_window_t(XCB_WINDOW_NONE);
+    if (compositorRunning(c, root)) {
+        // The manager's overlay, watched, not held: given back at once.
+        if (overlay != XCB_WINDOW_NONE) {
+            CompositeWindowRequest release{0, 0, 0, root};
+            sendComposite(c, CompositeReleaseOverlayWindow, release, false);
+        }
+        return std::make_unique<CompositedLayer>(c, root, overlay, paintsInMapOrder(c, root));
+    }
     if (overlay == XCB_WINDOW_NONE)
         return nullptr;
     return std::make_unique<OverlayLayer>(c, root, overlay);

@@ -59,4 +59,25 @@ bool extensionPresent(xcb_connection_t *c, const char *name)
     return extension && extension->present;
 }
 
+void askPainting(xcb_connection_t *c, xcb_window_t window, Painting painting)
+{
+    const auto value = static_cast<std::uint32_t>(painting);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_BYPASS_COMPOSITOR"), XCB_ATOM_CARDINAL,
+                        32, 1, &value);
+}
+
+bool paintingAsked(xcb_connection_t *c, xcb_window_t window)
+{
+    const auto value =
+        reply(xcb_get_property_reply, c,
+              xcb_get_property(c, 0, window, internAtom(c, "_NET_WM_BYPASS_COMPOSITOR"), XCB_ATOM_CARDINAL, 0, 1));
+    return value && xcb_get_property_value_length(value.get()) > 0;
+}
+
+bool ownWindow(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 } // namespace platform::xcb

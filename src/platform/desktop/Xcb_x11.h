@@ -3,7 +3,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 class QWindow;
@@ -51,5 +53,22 @@ bool viewable(xcb_connection_t *c, xcb_window_t window);
 
 // Whether the server has an extension of that name.
 bool extensionPresent(xcb_connection_t *c, const char *name);
+
+// What a window asks of a compositing manager (_NET_WM_BYPASS_COMPOSITOR):
+// painted straight to the screen, or always with the other windows; read when
+// the window is mapped.
+enum class Painting : std::uint32_t { Straight = 1, WithTheOthers = 2 };
+void askPainting(xcb_connection_t *c, xcb_window_t window, Painting painting);
+// Whether the window has asked either.
+bool paintingAsked(xcb_connection_t *c, xcb_window_t window);
+
+// Whether this connection made the window (its id lies in the connection's range).
+bool ownWindow(xcb_connection_t *c, xcb_window_t window);
+
+// Runs `gap`, in which the window holding what grabInput() took may go off
+// the screen and come back, without letting the keyboard and the pointer go:
+// a window of the program's own that no one sees holds them meanwhile, and
+// they go back to their window after. Just `gap` when nothing is held.
+void holdInputThrough(xcb_connection_t *c, const std::function<void()> &gap);
 
 } // namespace platform::xcb

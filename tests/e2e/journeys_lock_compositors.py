@@ -1,0 +1,93 @@
+"""Journeys of the lock under window managers that composite: what shows on
+the screen there is what the compositing manager paints, which need not
+follow the X server's stacking, so other programs' windows are looked for
+on the screen itself."""
+
+import time
+
+from journeys_lock import check_covered, lock, lock_window, type_password, unlocked
+from journeys_lock_desktops import still_locked
+from journeys_lock_rivals import OVER_THE_LOCK, fought_share, mending_times, rival_display, window_above
+from journeys_shared import JOURNEYS, SESSIONS
+from driver import check
+from rival_tools import Sampler, rows
+
+# The desktops' own keys: switching windows, the Overview or menu, a run
+# box, another workspace, closing, the start menu.
+DESKTOP_KEYS = ("alt+Tab", "super", "alt+F2", "ctrl+alt+Right", "alt+F4", "ctrl+Escape")
+
+
+def full_screen_share(j, seconds=2.0):
+    """Another program's override-redirect window over the whole screen,
+    mapped above the lock: the share of `seconds` of samples in which the
+    screen was not all white outside the middle, where the password panel
+    is."""
+    rival, synced = rival_display(j)
+    width, height = j.s.screen_size()
+    sampler = Sampler(j.s)
+    # Rows well above and below the password panel.
+    watched = rows((0, 0, width, 300)) + rows((0, 460, width, height - 460))
+    undo = synced(lambda: window_above(rival, (0, 0, width, height)))()
+    samples = shown = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        shown += not sampler.white(watched)
+        samples += 1
+        time.sleep(0.0005)
+    undo()
+    share = shown / samples
+    print(f"  another program's full-screen window showed in {shown} of {samples} samples "
+          f"({100 * share:.1f} %) of {seconds:.0f} s", flush=True)
+    return share
+
+
+def lock_composited(j):
+    """Under a compositing window manager: another program's small window
+    mapped above the lock is covered within 20 ms (p90) and 50 ms at worst;
+    a window that raises itself whenever covered shows in at most 5 % of
+    3 s; its full-screen one shows in at most 2 % of 2 s; the desktop's keys
+    do nothing, and the password typed after them opens the lock."""
+    check(j.s.compositing(), "no compositing manager draws the screen")
+    p = j.new_program()
+    p.start()
+    lock(p)
+    shield = lock_window(p)
+    rival, synced = rival_display(j)
+    failures = mending_times(j, shield, {
+        "another program's window above the lock": synced(lambda: window_above(rival, OVER_THE_LOCK)),
+    })
+    share = fought_share(j)
+    if share > 0.05 and not j.options.memcheck:
+        failures.append(f"a window raising itself showed in {100 * share:.1f} % of 3 s")
+    # Last: a manager that stops painting for another program's full-screen
+    # window (xfwm4) has the lock drawn straight from then on, where the X
+    # server's stacking alone decides, and a window raising itself whenever
+    # covered would win most of the time.
+    share = full_screen_share(j)
+    if share > 0.02 and not j.options.memcheck:
+        failures.append(f"another program's full-screen window showed in {100 * share:.1f} % of 2 s")
+    check(not failures, "; ".join(failures))
+    for key in DESKTOP_KEYS:
+        j.s.key(key)
+        still_locked(p, shield, 0.3)
+        check_covered(j.s, f"after {key}")
+    type_password(p, "580vqm")
+    unlocked(p)
+
+
+def lock_composited_after_run_box(j):
+    """The same, on a shell whose run box (Alt+F2) was opened and closed
+    before the lock: gnome-shell then paints a full-screen window straight
+    to the screen again, which it does not in a fresh session."""
+    j.s.key("alt+F2")
+    time.sleep(1.0)
+    j.s.key("Escape")
+    time.sleep(1.0)
+    lock_composited(j)
+
+
+for _wm in ("gnome-shell", "mutter", "muffin", "xfwm4-compositing", "picom"):
+    JOURNEYS[f"lock_composited_on_{_wm}"] = lock_composited
+    SESSIONS[f"lock_composited_on_{_wm}"] = dict(wm=_wm)
+JOURNEYS["lock_composited_on_gnome-shell_after_run_box"] = lock_composited_after_run_box
+SESSIONS["lock_composited_on_gnome-shell_after_run_box"] = dict(wm="gnome-shell")
