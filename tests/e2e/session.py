@@ -141,7 +141,8 @@ class Session(XServer, UserInput):
     def _leave_overview(self, pid):
         """gnome-shell starts in its Overview, as after a login: Escape
         leaves it, as a user does, pressed until the shell says it is gone
-        (a key pressed during the opening animation may go unheard)."""
+        (a key pressed during the opening animation may go unheard, and the
+        Overview may come only after it)."""
         if self.wm != "gnome-shell":
             return
 
@@ -156,9 +157,13 @@ class Session(XServer, UserInput):
             if overview_active() is not False:
                 self.run(["xdotool", "key", "Escape"], check_rc=True)
                 time.sleep(0.5)
+                return False
+            # The Overview may come only once the shell's opening animation
+            # has run: out of it for two seconds in a row.
+            time.sleep(2.0)
             return overview_active() is False
 
-        Deadline.wait("gnome-shell to leave its Overview", left, 30)
+        Deadline.wait("gnome-shell to leave its Overview", left, 40)
         Deadline.wait("gnome-shell to be idle", lambda: self._idle(pid))
 
     def _wait_for_focus_on_map(self):
