@@ -13,8 +13,8 @@ A journey that fails leaves a screenshot, the program's folder, its output
 and any memcheck logs under DIR/<journey>.
 
 The journeys live by area beside this file: journeys_basics, the lock's in
-journeys_lock (its basics), journeys_lock_desktops and journeys_lock_rivals,
-then journeys_data, journeys_updates and journeys_desktop; this one runs them.
+journeys_lock (its basics), journeys_lock_desktops, journeys_lock_rivals and
+journeys_lock_compositors, then journeys_data, journeys_updates and journeys_desktop; this one runs them.
 """
 
 import argparse

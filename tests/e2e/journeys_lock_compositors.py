@@ -17,12 +17,11 @@ from rival_tools import Sampler, rows
 DESKTOP_KEYS = ("alt+Tab", "super", "alt+F2", "ctrl+alt+Right", "alt+F4", "ctrl+Escape")
 
 
-def full_screen_share(j, seconds=2.0):
+def full_screen_share(j, rival, synced, seconds=2.0):
     """Another program's override-redirect window over the whole screen,
-    mapped above the lock: the share of `seconds` of samples in which the
-    screen was not all white outside the middle, where the password panel
-    is."""
-    rival, synced = rival_display(j)
+    mapped above the lock through `rival` (see rival_display): the share of
+    `seconds` of samples in which the screen was not all white outside the
+    middle, where the password panel is."""
     width, height = j.s.screen_size()
     sampler = Sampler(j.s)
     # Rows well above and below the password panel.
@@ -63,7 +62,7 @@ def lock_composited(j):
     # window (xfwm4) has the lock drawn straight from then on, where the X
     # server's stacking alone decides, and a window raising itself whenever
     # covered would win most of the time.
-    share = full_screen_share(j)
+    share = full_screen_share(j, rival, synced)
     if share > 0.02 and not j.options.memcheck:
         failures.append(f"another program's full-screen window showed in {100 * share:.1f} % of 2 s")
     check(not failures, "; ".join(failures))

@@ -171,13 +171,13 @@ def lock_box_close_gap(j):
 OVER_THE_LOCK = (100, 40, 300, 120)
 
 
-def window_above(rival, rect, colour="black_pixel"):
-    """Another program's override-redirect window mapped at `rect`, above
-    every window; returns what takes it away."""
+def window_above(rival, rect):
+    """Another program's black override-redirect window mapped at `rect`,
+    above every window; returns what takes it away."""
     from Xlib import X
     screen = rival.screen()
     window = screen.root.create_window(*rect, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
-                                       background_pixel=getattr(screen, colour), override_redirect=True)
+                                       background_pixel=screen.black_pixel, override_redirect=True)
     window.map()
     window.configure(stack_mode=X.Above)
     return window.destroy
@@ -197,6 +197,7 @@ def mending_times(j, shield, acts, tries=15):
     for what, act in acts.items():
         times, shown, periods = [], 0, []
         for _ in range(tries):
+            # At any moment of the lock's 300 ms tick.
             time.sleep(random.uniform(0, 0.3))
             undo = act()
             t0 = time.monotonic()

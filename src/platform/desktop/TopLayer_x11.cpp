@@ -214,10 +214,21 @@ public:
         if (!window || !window->handle() || m_windows.contains(window))
             return;
         m_windows.append(window);
-        if (m_straight) {
-            xcb::askPainting(m_connection, idOf(window), xcb::Painting::Straight);
-            xcb_flush(m_connection);
-        }
+        // Asked before the window is mapped, when the manager reads it. A
+        // manager that paints by the stacking is asked to go on painting the
+        // window with the others: one that paints a full-screen window kept
+        // from it straight to the screen (xfwm4) then paints the windows
+        // other programs map over it so too, where a fight over the X
+        // stacking decides. One that paints in map order is left to paint it
+        // straight when it can, which keeps it above everything until it is
+        // mapped anew. A window once drawn straight stays so: xfwm4 would
+        // not paint it any more otherwise.
+        const xcb_window_t id = idOf(window);
+        if (m_straight)
+            xcb::askPainting(m_connection, id, xcb::Painting::Straight);
+        else if (!m_mapOrder && !xcb::paintingAsked(m_connection, id))
+            xcb::askPainting(m_connection, id, xcb::Painting::WithTheOthers);
+        xcb_flush(m_connection);
     }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override

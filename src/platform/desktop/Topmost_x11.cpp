@@ -157,16 +157,6 @@ void keepFromWindowManager(QWindow *window)
     // go unanswered, which is why the focus is taken directly (Focus.h).
     const std::uint32_t on = 1;
     xcb_change_window_attributes(c, idOf(window), XCB_CW_OVERRIDE_REDIRECT, &on);
-    // A compositing manager is asked to go on painting it with the others.
-    // One that paints a full-screen window kept from it straight to the
-    // screen (xfwm4 does) then paints the windows other programs map over
-    // it so too, where a fight over the X stacking decides, and what neither
-    // window has redrawn yet shows; painted with the others, such a window
-    // is below the lock as the stacking says. Asked once for the window's
-    // life: one that the top layer had drawn straight (TopLayer.h) stays
-    // so, as xfwm4 would not paint it any more otherwise.
-    if (!xcb::paintingAsked(c, idOf(window)))
-        xcb::askPainting(c, idOf(window), xcb::Painting::WithTheOthers);
     xcb_flush(c);
 }
 
