@@ -3,13 +3,14 @@ the screen there is what the compositing manager paints, which need not
 follow the X server's stacking, so other programs' windows are looked for
 on the screen itself."""
 
+import random
 import time
 
 from journeys_lock import check_covered, lock, lock_window, type_password, unlocked
 from journeys_lock_desktops import still_locked
 from journeys_lock_rivals import OVER_THE_LOCK, fought_share, mending_times, rival_display, window_above
 from journeys_shared import JOURNEYS, SESSIONS
-from driver import check
+from driver import LOCK_TITLE, Deadline, check
 from rival_tools import Sampler, rows
 
 # The desktops' own keys: switching windows, the Overview or menu, a run
@@ -17,26 +18,33 @@ from rival_tools import Sampler, rows
 DESKTOP_KEYS = ("alt+Tab", "super", "alt+F2", "ctrl+alt+Right", "alt+F4", "ctrl+Escape")
 
 
-def full_screen_share(j, rival, synced, seconds=2.0):
+def full_screen_share(j, rival, synced, windows=5, seconds=2.0):
     """Another program's override-redirect window over the whole screen,
-    mapped above the lock through `rival` (see rival_display): the share of
-    `seconds` of samples in which the screen was not all white outside the
-    middle, where the password panel is."""
+    mapped above the lock through `rival` (see rival_display), `windows`
+    times: the share of the samples of `seconds` after each in which the
+    screen was not all white outside the middle, where the password panel
+    is, over all of them."""
     width, height = j.s.screen_size()
     sampler = Sampler(j.s)
     # Rows well above and below the password panel.
     watched = rows((0, 0, width, 300)) + rows((0, 460, width, height - 460))
-    undo = synced(lambda: window_above(rival, (0, 0, width, height)))()
     samples = shown = 0
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        shown += not sampler.white(watched)
-        samples += 1
-        time.sleep(0.0005)
-    undo()
+    shares = []
+    for _ in range(windows):
+        time.sleep(random.uniform(0, 0.3))  # at any moment of the lock's tick
+        undo = synced(lambda: window_above(rival, (0, 0, width, height)))()
+        before = samples, shown
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            shown += not sampler.white(watched)
+            samples += 1
+            time.sleep(0.0005)
+        undo()
+        shares.append(100 * (shown - before[1]) / (samples - before[0]))
+        Deadline.wait("the screen to be white", lambda: sampler.white(watched), 1.0, 0.01)
     share = shown / samples
-    print(f"  another program's full-screen window showed in {shown} of {samples} samples "
-          f"({100 * share:.1f} %) of {seconds:.0f} s", flush=True)
+    print(f"  another program's full-screen window showed in {shown} of {samples} samples ({100 * share:.1f} %) "
+          f"of {windows} times {seconds:.0f} s ({', '.join(f'{s:.1f}' for s in shares)} %)", flush=True)
     return share
 
 
@@ -44,8 +52,9 @@ def lock_composited(j):
     """Under a compositing window manager: another program's small window
     mapped above the lock is covered within 20 ms (p90) and 50 ms at worst;
     a window that raises itself whenever covered shows in at most 5 % of
-    3 s; its full-screen one shows in at most 2 % of 2 s; the desktop's keys
-    do nothing, and the password typed after them opens the lock."""
+    3 s; its full-screen one shows in at most 2 % of five times 2 s; the
+    desktop's keys do nothing, and the password, typed as soon as another
+    window came, opens the lock."""
     check(j.s.compositing(), "no compositing manager draws the screen")
     p = j.new_program()
     p.start()
@@ -64,13 +73,19 @@ def lock_composited(j):
     # covered would win most of the time.
     share = full_screen_share(j, rival, synced)
     if share > 0.02 and not j.options.memcheck:
-        failures.append(f"another program's full-screen window showed in {100 * share:.1f} % of 2 s")
+        failures.append(f"another program's full-screen window showed in {100 * share:.1f} % of five times 2 s")
     check(not failures, "; ".join(failures))
     for key in DESKTOP_KEYS:
         j.s.key(key)
         still_locked(p, shield, 0.3)
         check_covered(j.s, f"after {key}")
+    # Typed at once after another program's window came: every key reaches
+    # the lock, however it was mended.
+    undo = synced(lambda: window_above(rival, OVER_THE_LOCK))()
+    time.sleep(0.05)
     type_password(p, "580vqm")
+    Deadline.wait("the lock to go", lambda: not j.s.mapped_windows(LOCK_TITLE), 10)
+    undo()
     unlocked(p)
 
 

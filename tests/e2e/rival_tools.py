@@ -84,7 +84,6 @@ class Sampler:
             check(now - since < within, f"the screen was not white again within {within:.1f} s")
             time.sleep(0.0005)  # the program and the X server get their turn
 
-
     def last_shown(self, rects, since, within):
         """Samples back to back until `within` seconds after `since`: when
         anything but white was last seen in `rects`, in seconds from `since`

@@ -19,26 +19,12 @@ class X11StackingWatch final : public StackingWatch, public QAbstractNativeEvent
 {
 public:
     X11StackingWatch(xcb_connection_t *c, xcb_window_t root, std::function<void()> changed)
-        : m_connection(c), m_root(root), m_changed(std::move(changed))
+        : m_substructure(c, root), m_changed(std::move(changed))
     {
-        // The toolkit's own interest in the root window is kept: the
-        // substructure is added to it, and taken away again at the end.
-        const auto attributes = xcb::reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, root));
-        m_oldMask = attributes ? attributes->your_event_mask : 0;
-        const std::uint32_t mask = m_oldMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(c);
         qApp->installNativeEventFilter(this);
     }
 
-    ~X11StackingWatch() override
-    {
-        qApp->removeNativeEventFilter(this);
-        if ((m_oldMask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0) {
-            xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &m_oldMask);
-            xcb_flush(m_connection);
-        }
-    }
+    ~X11StackingWatch() override { qApp->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
@@ -65,10 +51,8 @@ public:
     }
 
 private:
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root;
+    xcb::RootSubstructure m_substructure; // the toolkit's own interest in the root is kept
     std::function<void()> m_changed;
-    std::uint32_t m_oldMask = 0;
     bool m_pending = false;
     QObject m_context; // pending calls go with the watch
 };

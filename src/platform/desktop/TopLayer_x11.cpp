@@ -177,19 +177,13 @@ bool paintsInMapOrder(xcb_connection_t *c, xcb_window_t root)
 //   straight, they are stacked by the X server alone, where a window of
 //   another program that raises itself whenever covered wins most of the
 //   time: the price of showing at all while such a window is up.)
-// The keyboard and the pointer stay held through each new mapping, and the
-// focus comes back to the window that had it.
+// The keyboard, the pointer and the focus stay held through each new mapping.
 class CompositedLayer final : public TopLayer, public QAbstractNativeEventFilter
 {
 public:
     CompositedLayer(xcb_connection_t *c, xcb_window_t root, xcb_window_t overlay, bool mapOrder)
-        : m_connection(c), m_root(root), m_overlay(overlay), m_mapOrder(mapOrder)
+        : m_connection(c), m_root(root), m_overlay(overlay), m_mapOrder(mapOrder), m_substructure(c, root)
     {
-        // Added to what the toolkit (or a stacking watch) reads of the root.
-        const auto attributes = xcb::reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, root));
-        m_oldMask = attributes ? attributes->your_event_mask : 0;
-        const std::uint32_t mask = m_oldMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
         if (overlay != XCB_WINDOW_NONE) {
             const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(c, overlay, XCB_CW_EVENT_MASK, &structure);
@@ -200,14 +194,7 @@ public:
         qApp->installNativeEventFilter(this);
     }
 
-    ~CompositedLayer() override
-    {
-        qApp->removeNativeEventFilter(this);
-        if ((m_oldMask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0) {
-            xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &m_oldMask);
-            xcb_flush(m_connection);
-        }
-    }
+    ~CompositedLayer() override { qApp->removeNativeEventFilter(this); }
 
     void put(QWindow *window) override
     {
@@ -267,18 +254,21 @@ private:
     void mapAgain()
     {
         xcb_connection_t *c = m_connection;
-        const auto focus = xcb::reply(xcb_get_input_focus_reply, c, xcb_get_input_focus(c));
-        xcb::holdInputThrough(c, [&] {
+        xcb::holdInputThrough(c, m_root, [&] {
+            // On top of the stacking as well, as the other window is: a
+            // manager that paints the topmost full-screen window straight to
+            // the screen must find the lock there.
+            const std::uint32_t top = XCB_STACK_MODE_ABOVE;
             for (const QPointer<QWindow> &window : std::as_const(m_windows)) {
-                if (!window || !window->handle() || !window->isVisible())
-                    continue;
-                xcb_unmap_window(c, idOf(window));
-                xcb_map_window(c, idOf(window));
-                if (focus && focus->focus == idOf(window))
-                    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, focus->focus, XCB_CURRENT_TIME);
+                if (window && window->handle() && window->isVisible()) {
+                    xcb_unmap_window(c, idOf(window));
+                    xcb_configure_window(c, idOf(window), XCB_CONFIG_WINDOW_STACK_MODE, &top);
+                    xcb_map_window(c, idOf(window));
+                }
             }
+            // At once: the manager may paint the other window at any moment.
+            xcb_flush(c);
         });
-        xcb_flush(c);
     }
 
     xcb_connection_t *m_connection;
@@ -286,7 +276,7 @@ private:
     xcb_window_t m_overlay;
     bool m_mapOrder;
     bool m_straight = false;
-    std::uint32_t m_oldMask = 0;
+    xcb::RootSubstructure m_substructure; // beside what the toolkit reads of the root
     QList<QPointer<QWindow>> m_windows;
 };
 

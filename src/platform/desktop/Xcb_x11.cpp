@@ -74,6 +74,24 @@ bool paintingAsked(xcb_connection_t *c, xcb_window_t window)
     return value && xcb_get_property_value_length(value.get()) > 0;
 }
 
+RootSubstructure::RootSubstructure(xcb_connection_t *c, xcb_window_t root) : m_connection(c), m_root(root)
+{
+    const auto attributes = reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, root));
+    m_oldMask = attributes ? attributes->your_event_mask : 0;
+    const std::uint32_t mask = m_oldMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+}
+
+RootSubstructure::~RootSubstructure()
+{
+    // Another user of the root's substructure made before this one keeps it.
+    if ((m_oldMask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0) {
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &m_oldMask);
+        xcb_flush(m_connection);
+    }
+}
+
 bool ownWindow(xcb_connection_t *c, xcb_window_t window)
 {
     const xcb_setup_t *setup = xcb_get_setup(c);

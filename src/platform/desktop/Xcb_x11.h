@@ -62,13 +62,30 @@ void askPainting(xcb_connection_t *c, xcb_window_t window, Painting painting);
 // Whether the window has asked either.
 bool paintingAsked(xcb_connection_t *c, xcb_window_t window);
 
+// While it lives, this connection also reads what happens to the root's
+// children (SubstructureNotify), beside what the toolkit asked for; the
+// toolkit's own wish is left as it was at the end.
+class RootSubstructure
+{
+public:
+    RootSubstructure(xcb_connection_t *c, xcb_window_t root);
+    ~RootSubstructure();
+    RootSubstructure(const RootSubstructure &) = delete;
+    RootSubstructure &operator=(const RootSubstructure &) = delete;
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root;
+    std::uint32_t m_oldMask = 0;
+};
+
 // Whether this connection made the window (its id lies in the connection's range).
 bool ownWindow(xcb_connection_t *c, xcb_window_t window);
 
-// Runs `gap`, in which the window holding what grabInput() took may go off
-// the screen and come back, without letting the keyboard and the pointer go:
-// a window of the program's own that no one sees holds them meanwhile, and
-// they go back to their window after. Just `gap` when nothing is held.
-void holdInputThrough(xcb_connection_t *c, const std::function<void()> &gap);
+// Runs `gap`, in which the window holding what grabInput() took, or the
+// keyboard focus, may go off the screen and come back, without letting them
+// go: a window of the program's own on `root` that no one sees holds them
+// meanwhile, and they go back to the windows that had them after.
+void holdInputThrough(xcb_connection_t *c, xcb_window_t root, const std::function<void()> &gap);
 
 } // namespace platform::xcb
