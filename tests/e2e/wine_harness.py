@@ -203,7 +203,10 @@ class Probe:
         target = os.path.join(self.folder, "windows.json")
         if os.path.exists(target):
             os.remove(target)
-        done = self.wine.run([self.exe, MAIN_TITLE, windows_path(target)])
+        # A read takes well under a second; UI Automation under Wine hangs
+        # now and then (seen once at a start), and a waiting step tries again
+        # with a new probe rather than wait the step's whole time on one.
+        done = self.wine.run([self.exe, MAIN_TITLE, windows_path(target)], timeout=15)
         if done.returncode == 2:
             return []
         check_equal(done.returncode, 0, f"exit code of uia_probe.exe (output: {done.stdout + done.stderr!r})")
