@@ -34,15 +34,14 @@ GrabAsked askGrab(xcb_connection_t *c, xcb_window_t window)
                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME)};
 }
 
-InputHold answers(xcb_connection_t *c, GrabAsked asked)
+// Both asked at once, the answers read after.
+InputHold grabOnX11(xcb_connection_t *c, xcb_window_t window)
 {
+    const GrabAsked asked = askGrab(c, window);
     const auto k = xcb::reply(xcb_grab_keyboard_reply, c, asked.keyboard);
     const auto p = xcb::reply(xcb_grab_pointer_reply, c, asked.pointer);
     return {k && k->status == XCB_GRAB_STATUS_SUCCESS, p && p->status == XCB_GRAB_STATUS_SUCCESS};
 }
-
-// Both asked at once, the answers read after.
-InputHold grabOnX11(xcb_connection_t *c, xcb_window_t window) { return answers(c, askGrab(c, window)); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // in the order they were mapped, the windows mapped anew.
 #include "platform/desktop/TopLayer.h"
 
+#include "platform/desktop/WindowSystem.h"
 #include "platform/desktop/Xcb_x11.h"
 
 #include <QAbstractNativeEventFilter>
@@ -132,33 +133,17 @@ private:
     QList<QPointer<QWindow>> m_windows;
 };
 
-// A text property of a window, as stored.
-QByteArray textProperty(xcb_connection_t *c, xcb_window_t window, const char *name)
-{
-    const auto value =
-        xcb::reply(xcb_get_property_reply, c,
-                   xcb_get_property(c, 0, window, xcb::internAtom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256));
-    return value ? QByteArray(static_cast<const char *>(xcb_get_property_value(value.get())),
-                              xcb_get_property_value_length(value.get()))
-                 : QByteArray();
-}
-
 // GNOME's window manager and the ones made from it paint the windows kept
 // from the window manager in the order they were mapped, whatever the X
 // server's stacking says: another program's window mapped after the lock is
 // painted over it, however often the lock is raised (unless the manager
 // happens to paint the full-screen lock straight to the screen, which it
 // stops doing during any animation or notification of its own).
-bool paintsInMapOrder(xcb_connection_t *c, xcb_window_t root)
+bool paintsInMapOrder()
 {
-    const auto check =
-        xcb::reply(xcb_get_property_reply, c,
-                   xcb_get_property(c, 0, root, xcb::internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1));
-    if (!check || xcb_get_property_value_length(check.get()) != sizeof(xcb_window_t))
-        return false;
-    const xcb_window_t manager = *static_cast<const xcb_window_t *>(xcb_get_property_value(check.get()));
-    const QByteArray name = textProperty(c, manager, "_NET_WM_NAME");
-    return name.contains("GNOME Shell") || name.contains("Mutter") || name.contains("Muffin");
+    const QString manager = desktop().windowManager;
+    return manager.contains(QLatin1String("GNOME Shell")) || manager.contains(QLatin1String("Mutter")) ||
+        manager.contains(QLatin1String("Muffin"));
 }
 
 // Under a compositing manager, what it paints is the screen, and the windows
@@ -305,7 +290,7 @@ std::unique_ptr<TopLayer> takeTopLayer(QWindow *window)
             CompositeWindowRequest release{0, 0, 0, root};
             sendComposite(c, CompositeReleaseOverlayWindow, release, false);
         }
-        return std::make_unique<CompositedLayer>(c, root, overlay, paintsInMapOrder(c, root));
+        return std::make_unique<CompositedLayer>(c, root, overlay, paintsInMapOrder());
     }
     if (overlay == XCB_WINDOW_NONE)
         return nullptr;
