@@ -214,6 +214,14 @@ def intruder(s):
     return window
 
 
+def pager_activates(s, window):
+    """What a task bar sends when the user clicks a window's entry; back once
+    the window manager has done what it does with it (two of the lock's
+    ticks)."""
+    s.run(["xdotool", "windowactivate", str(window)])
+    time.sleep(0.7)
+
+
 def comes_back(j, shield, what, act):
     """Does something to the lock (or around it); the lock is back in place,
     covering the desktop, within a second."""
@@ -247,6 +255,11 @@ def lock_on_desktop(j):
         check(time.monotonic() - t0 <= 1.0 * Deadline.scale, f"the {attempt} lock took {time.monotonic() - t0:.1f} s")
         check_covered(j.s, f"the {attempt} lock")
         if attempt == "first":
+            # A task bar asks the window manager to activate the main window
+            # (its entry clicked): once the lock has the focus again, granted
+            # or not, the password reaches it.
+            pager_activates(j.s, main_window)
+            lock_in_place(j.s, shield, 1.0 * Deadline.scale)
             type_password(p, "580vqm")
             unlocked(p)
 
@@ -271,6 +284,9 @@ def lock_on_desktop(j):
         print(f"  {what}: back in {back * 1000:.0f} ms", flush=True)
 
     box_window = wrong_password_box(p, shield)
+    # The same over a box.
+    pager_activates(j.s, main_window)
+    box_in_front(j.s, box_window, shield, 1.0 * Deadline.scale)
     p.s.key("Return")
     Deadline.wait("the box to close", lambda: not j.s.mapped_windows(APP_TITLE))
     lock_in_place(j.s, shield, 1.0 * Deadline.scale)

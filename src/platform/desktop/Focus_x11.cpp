@@ -58,8 +58,19 @@ bool takeFocus(QWindow *window)
     const xcb_window_t id = xcb::idOf(window);
     const auto focus = xcb::reply(xcb_get_input_focus_reply, c, xcb_get_input_focus(c));
     const xcb_window_t now = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    if (now == id) {
+        // The server's focus, yet the toolkit may still send the keys to
+        // another window of the program: it takes word of the focus from
+        // more than the server's focus events (a request to the window
+        // manager to activate one of them, when the program reads the
+        // root's, is one), and such a word outlasts the focus it named.
+        if (QGuiApplication::focusWindow() == window)
+            return false;
+        tellToolkitFocused(c, id);
+        return true;
+    }
     // A window not on screen cannot take it; the next call will.
-    if (now == id || !xcb::viewable(c, id))
+    if (!xcb::viewable(c, id))
         return false;
     // Under a Wayland compositor the X focus is not the keyboard: the
     // compositor gives the keys to XWayland or to a window of its own, and

@@ -1,11 +1,13 @@
 // The X server's connection, atoms and replies, as the _x11 files share them.
 #include "platform/desktop/Xcb_x11.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -81,15 +83,32 @@ RootSubstructure::RootSubstructure(xcb_connection_t *c, xcb_window_t root) : m_c
     const std::uint32_t mask = m_oldMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
+    // The requests about one window that a window manager takes on the root.
+    for (const char *name : {"_NET_ACTIVE_WINDOW", "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
+                             "_NET_RESTACK_WINDOW", "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_DESKTOP",
+                             "_NET_WM_FULLSCREEN_MONITORS", "WM_CHANGE_STATE"})
+        m_managerRequests.push_back(internAtom(c, name));
+    qApp->installNativeEventFilter(this);
 }
 
 RootSubstructure::~RootSubstructure()
 {
+    qApp->removeNativeEventFilter(this);
     // Another user of the root's substructure made before this one keeps it.
     if ((m_oldMask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY) == 0) {
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &m_oldMask);
         xcb_flush(m_connection);
     }
+}
+
+bool RootSubstructure::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
+{
+    if (type != "xcb_generic_event_t" ||
+        (static_cast<const xcb_generic_event_t *>(message)->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto *request = static_cast<const xcb_client_message_event_t *>(message);
+    return ownWindow(m_connection, request->window) &&
+        std::find(m_managerRequests.begin(), m_managerRequests.end(), request->type) != m_managerRequests.end();
 }
 
 bool ownWindow(xcb_connection_t *c, xcb_window_t window)

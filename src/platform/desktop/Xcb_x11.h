@@ -1,12 +1,15 @@
 // What the files that speak to the X server share: its connection, atoms and replies.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWindow;
 
@@ -65,18 +68,29 @@ bool paintingAsked(xcb_connection_t *c, xcb_window_t window);
 // While it lives, this connection also reads what happens to the root's
 // children (SubstructureNotify), beside what the toolkit asked for; the
 // toolkit's own wish is left as it was at the end.
-class RootSubstructure
+//
+// What programs ask of the window manager comes with it: client messages
+// sent to the root, a task bar's "activate this window" (and the toolkit's
+// own) among them. The toolkit would take such a request naming one of the
+// program's windows for the window system's word that the window has the
+// keyboard, and send it every key from then on, whatever window the X server
+// gives them to; so those requests are kept from the toolkit while this
+// lives.
+class RootSubstructure final : public QAbstractNativeEventFilter
 {
 public:
     RootSubstructure(xcb_connection_t *c, xcb_window_t root);
-    ~RootSubstructure();
+    ~RootSubstructure() override;
     RootSubstructure(const RootSubstructure &) = delete;
     RootSubstructure &operator=(const RootSubstructure &) = delete;
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override;
 
 private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     std::uint32_t m_oldMask = 0;
+    std::vector<xcb_atom_t> m_managerRequests;
 };
 
 // Whether this connection made the window (its id lies in the connection's range).
