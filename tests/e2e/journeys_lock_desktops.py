@@ -260,6 +260,16 @@ def lock_on_desktop(j):
             # or not, the password reaches it.
             pager_activates(j.s, main_window)
             lock_in_place(j.s, shield, 1.0 * Deadline.scale)
+            # The focus given to the main window as the password is typed
+            # (what a window manager that grants such a request late does):
+            # it is taken back before the first letter arrives. metacity
+            # gives it to the main window again as it goes, and what is
+            # typed meanwhile is lost: there the password is typed once the
+            # lock has had the focus for a tick.
+            j.s.run(["xdotool", "windowfocus", str(main_window)])
+            if j.s.wm == "metacity":
+                time.sleep(0.35)
+                lock_in_place(j.s, shield, 1.0 * Deadline.scale)
             type_password(p, "580vqm")
             unlocked(p)
 

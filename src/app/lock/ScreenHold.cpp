@@ -43,9 +43,8 @@ void ScreenHold::begin()
     // count as the program's only while one of its windows has the focus,
     // as far as the compositor tells X (sway, for one, tells nothing).
     m_wayland = platform::desktop().wayland;
-    if (m_wayland)
-        m_focusWatch =
-            QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_lock, [this] { keyboardMayHaveMoved(); });
+    m_focusWatch = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_lock,
+                                    [this](QWindow *focused) { focusMoved(focused); });
     // Above every window, where another program's window can never be
     // stacked over it, where the window system has such a place.
     m_layer = platform::takeTopLayer(m_lock->windowHandle());
@@ -137,6 +136,30 @@ void ScreenHold::keyboardMayHaveMoved()
         if (m_onKeyboard)
             m_onKeyboard(held);
     }
+}
+
+void ScreenHold::focusMoved(QWindow *focused)
+{
+    if (m_wayland)
+        keyboardMayHaveMoved();
+    // Another window of the program given the focus while locked (the main
+    // window, by a window manager doing what a task bar asked, which raises
+    // it too): what is typed goes to a window that takes nothing until the
+    // focus is back, so the focus and the top are taken back at once rather
+    // than at the next tick. A window manager may give it to that window
+    // again as it goes (metacity does): taken back again, but not more
+    // than once in 10 ms, should one insist.
+    QWidget *box = QApplication::activeModalWidget();
+    QWidget *owner = box && box != m_lock ? box : m_lock;
+    if (!focused || focused == owner->windowHandle() || !m_lock->isVisible())
+        return;
+    if (m_focusTakenBack.isValid() && m_focusTakenBack.elapsed() < 10)
+        return;
+    m_focusTakenBack.start();
+    if (owner != m_lock)
+        showOver(owner);
+    else if (platform::takeFocus(m_lock->windowHandle()))
+        m_lock->raise();
 }
 
 bool ScreenHold::tick()

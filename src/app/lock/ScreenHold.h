@@ -3,6 +3,7 @@
 // opened over it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 class QEvent;
 class QObject;
 class QWidget;
+class QWindow;
 
 namespace platform {
 class StackingWatch;
@@ -53,6 +55,7 @@ private:
     void showOver(QWidget *box);
     void grab(QWidget *window);
     void keyboardMayHaveMoved();
+    void focusMoved(QWindow *focused);
 
     QWidget *m_lock;
     std::function<void(bool)> m_onKeyboard;
@@ -64,5 +67,6 @@ private:
     std::unique_ptr<platform::StackingWatch> m_watch;
     std::unique_ptr<platform::TopLayer> m_layer; // where nothing can come over the lock
     QPointer<QWidget> m_box;                     // the box over the lock, while one is up
-    QMetaObject::Connection m_focusWatch;        // where the keyboard goes, under Wayland
+    QMetaObject::Connection m_focusWatch;        // where the keyboard goes
+    QElapsedTimer m_focusTakenBack;              // when it was last taken back from another of our windows
 };
