@@ -260,16 +260,23 @@ def lock_on_desktop(j):
             # or not, the password reaches it.
             pager_activates(j.s, main_window)
             lock_in_place(j.s, shield, 1.0 * Deadline.scale)
-            # The focus given to the main window as the password is typed
-            # (what a window manager that grants such a request late does):
-            # it is taken back before the first letter arrives. metacity
-            # gives it to the main window again as it goes, and what is
-            # typed meanwhile is lost: there the password is typed once the
-            # lock has had the focus for a tick.
+            # The focus given to the main window, which takes nothing while
+            # locked (what a window manager that grants such a request late
+            # does): the lock takes it back at once, not at its next tick
+            # (300 ms), and the password typed then reaches it. metacity
+            # gives it to the main window again as the lock takes it: there
+            # only the password is checked.
             j.s.run(["xdotool", "windowfocus", str(main_window)])
+            t0 = time.monotonic()
+            lock_in_place(j.s, shield, 1.0 * Deadline.scale)
+            back = time.monotonic() - t0
+            print(f"  the focus back from the main window in {back * 1000:.0f} ms", flush=True)
             if j.s.wm == "metacity":
                 time.sleep(0.35)
                 lock_in_place(j.s, shield, 1.0 * Deadline.scale)
+            else:
+                check(back <= 0.15 * Deadline.scale or j.options.memcheck,
+                      f"the focus came back from the main window after {back * 1000:.0f} ms")
             type_password(p, "580vqm")
             unlocked(p)
 

@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // The screens beside the primary one, as they stand.
@@ -27,6 +29,14 @@ QList<QRect> otherScreens()
             screens.append(screen->geometry());
     }
     return screens;
+}
+
+// Whether the window is one of the program's windows that take no input.
+bool disabledWindow(const QWindow *window)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [window](const QWidget *w) { return w->windowHandle() == window && !w->isEnabled(); });
 }
 
 } // namespace
@@ -142,22 +152,20 @@ void ScreenHold::focusMoved(QWindow *focused)
 {
     if (m_wayland)
         keyboardMayHaveMoved();
-    // Another window of the program given the focus while locked (the main
-    // window, by a window manager doing what a task bar asked, which raises
-    // it too): what is typed goes to a window that takes nothing until the
-    // focus is back, so the focus and the top are taken back at once rather
-    // than at the next tick. A window manager may give it to that window
-    // again as it goes (metacity does): taken back again, but not more
-    // than once in 10 ms, should one insist.
-    QWidget *box = QApplication::activeModalWidget();
-    QWidget *owner = box && box != m_lock ? box : m_lock;
-    if (!focused || focused == owner->windowHandle() || !m_lock->isVisible())
+    // A window of the program that takes nothing while locked (the main
+    // window, disabled, given the focus by a window manager doing what a
+    // task bar asked, which raises it too): what is typed would go nowhere
+    // until the next tick, so the focus and the top are taken back at once.
+    // A window manager may give it to that window again as it goes
+    // (metacity does): taken back again, but not more than once in 10 ms,
+    // should one insist.
+    if (!focused || !m_lock->isVisible() || !disabledWindow(focused))
         return;
     if (m_focusTakenBack.isValid() && m_focusTakenBack.elapsed() < 10)
         return;
     m_focusTakenBack.start();
-    if (owner != m_lock)
-        showOver(owner);
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != m_lock)
+        showOver(box);
     else if (platform::takeFocus(m_lock->windowHandle()))
         m_lock->raise();
 }
