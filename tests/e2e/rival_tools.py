@@ -67,41 +67,41 @@ class Sampler:
     def white(self, rects):
         return all((self.colours(rect) == 0xffffff).all() for rect in rects)
 
-    def until_white(self, rects, since, within):
-        """Samples back to back from now until every pixel of `rects` is
-        white: the seconds from `since`, whether anything else showed first,
-        and the time one sample took."""
-        samples = 0
-        shown = False
+    def samples(self, rects):
+        """Samples back to back, for ever: whether every pixel of `rects` was
+        white, when, and the time one sample has taken so far."""
         t0 = time.monotonic()
+        count = 0
         while True:
             white = self.white(rects)
             now = time.monotonic()
-            samples += 1
-            if white:
-                return now - since, shown, (now - t0) / samples
-            shown = True
-            check(now - since < within, f"the screen was not white again within {within:.1f} s")
+            count += 1
+            yield white, now, (now - t0) / count
             time.sleep(0.0005)  # the program and the X server get their turn
 
+    def until_white(self, rects, since, within):
+        """Samples until every pixel of `rects` is white: the seconds from
+        `since`, whether anything else showed first, and the time one sample
+        took."""
+        shown = False
+        for white, now, period in self.samples(rects):
+            if white:
+                return now - since, shown, period
+            shown = True
+            check(now - since < within, f"the screen was not white again within {within:.1f} s")
+
     def last_shown(self, rects, since, within):
-        """Samples back to back until `within` seconds after `since`: when
-        anything but white was last seen in `rects`, in seconds from `since`
-        (0 when never), whether it was seen, and the time one sample took. A
-        compositing manager paints a frame or more after the X server has
-        changed, so what shows is only known by watching for a while."""
-        samples = 0
+        """Samples until `within` seconds after `since`: when anything but
+        white was last seen in `rects`, in seconds from `since` (0 when never),
+        whether it was seen, and the time one sample took. A compositing
+        manager paints a frame or more after the X server has changed, so what
+        shows is only known by watching for a while."""
         last = None
-        t0 = time.monotonic()
-        while True:
-            white = self.white(rects)
-            now = time.monotonic()
-            samples += 1
+        for white, now, period in self.samples(rects):
             if not white:
                 last = now - since
             if now - since >= within:
-                return last or 0.0, last is not None, (now - t0) / samples
-            time.sleep(0.0005)
+                return last or 0.0, last is not None, period
 
 
 def rows(rect, step=48, panel=None):
