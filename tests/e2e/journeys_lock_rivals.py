@@ -186,26 +186,32 @@ def window_above(rival, rect):
 def mending_times(j, shield, acts, tries=15):
     """Each of `acts` (what another program does to the lock, by name; each
     returns what undoes it, or None) `tries` times, at any moment of the
-    lock's 300 ms tick: how long the screen outside the password panel took
-    to be white again (under a compositing manager, when anything else was
-    last seen within a quarter of a second). Returns what went over 20 ms at
-    the 90th percentile or 50 ms at worst."""
+    lock's 300 ms tick: how long anything but the lock showed outside the
+    password panel. Without a compositing manager the X server draws at once,
+    so that is the time until the screen is white again; under one, which
+    paints a frame or more later, the time from the first sample that saw
+    anything else to the last, watched for a quarter of a second. Returns
+    what went over 20 ms at the 90th percentile or 50 ms at worst."""
     composited = j.s.compositing()
     sampler = Sampler(j.s)
     outside = rows((0, 0, *j.s.screen_size()), panel=PANEL_ON_1366x768)
     failures = []
     for what, act in acts.items():
-        times, shown, periods = [], 0, []
+        times, shown, periods, painted_over = [], 0, [], []
         for _ in range(tries):
             # At any moment of the lock's 300 ms tick.
             time.sleep(random.uniform(0, 0.3))
             undo = act()
             t0 = time.monotonic()
             if composited:
-                back, seen, period = sampler.last_shown(outside, t0, 0.25 * Deadline.scale)
+                first, last, period = sampler.shown_between(outside, t0, 0.25 * Deadline.scale)
+                seen = first is not None
+                # Seen from one sample to another: shown for up to a sample more.
+                times.append(last - first + period if seen else 0.0)
+                painted_over.append(last if seen else 0.0)
             else:
                 back, seen, period = sampler.until_white(outside, t0, 2.0 * Deadline.scale)
-            times.append(back)
+                times.append(back)
             shown += seen
             periods.append(period)
             if undo:
@@ -215,6 +221,9 @@ def mending_times(j, shield, acts, tries=15):
         check_covered(j.s, f"after {what}")
         print(f"  {what}: showed in {shown} of {tries} tries; a sample took {statistics.median(periods) * 1000:.1f} ms",
               flush=True)
+        if composited:
+            print(f"  {what}: last seen, from the other program's request: "
+                  f"{', '.join(f'{t * 1000:.0f}' for t in painted_over)} ms", flush=True)
         failures += report_times(what, times, (0.020, 0.050), j.options.memcheck)
     return failures
 

@@ -90,18 +90,19 @@ class Sampler:
             shown = True
             check(now - since < within, f"the screen was not white again within {within:.1f} s")
 
-    def last_shown(self, rects, since, within):
+    def shown_between(self, rects, since, within):
         """Samples until `within` seconds after `since`: when anything but
-        white was last seen in `rects`, in seconds from `since` (0 when never),
-        whether it was seen, and the time one sample took. A compositing
+        white was first and last seen in `rects`, in seconds from `since`
+        (None when never), and the time one sample took. A compositing
         manager paints a frame or more after the X server has changed, so what
         shows is only known by watching for a while."""
-        last = None
+        first = last = None
         for white, now, period in self.samples(rects):
             if not white:
                 last = now - since
+                first = last if first is None else first
             if now - since >= within:
-                return last or 0.0, last is not None, period
+                return first, last, period
 
 
 def rows(rect, step=48, panel=None):
