@@ -10,7 +10,7 @@ from journeys_lock import check_covered, lock, lock_window, type_password, unloc
 from journeys_lock_desktops import still_locked
 from journeys_lock_rivals import OVER_THE_LOCK, fought_share, mending_times, rival_display, window_above
 from journeys_shared import JOURNEYS, SESSIONS
-from driver import LOCK_TITLE, Deadline, check
+from driver import LOCK_TITLE, Deadline, check, check_equal
 from rival_tools import Sampler, rows
 
 # The desktops' own keys: switching windows, the Overview or menu, a run
@@ -80,13 +80,29 @@ def lock_composited(j):
         still_locked(p, shield, 0.3)
         check_covered(j.s, f"after {key}")
     # Typed at once after another program's window came: every key reaches
-    # the lock, however it was mended.
-    undo = synced(lambda: window_above(rival, OVER_THE_LOCK))()
+    # the lock, however it was mended. That window asked to be painted
+    # straight, and asks it again once the lock has gone.
+    undo = synced(lambda: window_above(rival, OVER_THE_LOCK, painting=1))()
     time.sleep(0.05)
     type_password(p, "580vqm")
     Deadline.wait("the lock to go", lambda: not j.s.mapped_windows(LOCK_TITLE), 10)
+    check_equal(painting_asked(rival), [[1]], "what the other program's window asks of the compositing manager")
     undo()
     unlocked(p)
+
+
+def painting_asked(rival):
+    """What each window of `rival`'s on the root asks a compositing manager
+    (_NET_WM_BYPASS_COMPOSITOR), None where nothing."""
+    from Xlib import X
+    info = rival.display.info
+    bypass = rival.intern_atom("_NET_WM_BYPASS_COMPOSITOR")
+    asked = []
+    for window in rival.screen().root.query_tree().children:
+        if window.id & ~info.resource_id_mask == info.resource_id_base:
+            value = window.get_full_property(bypass, X.AnyPropertyType)
+            asked.append(list(value.value) if value else None)
+    return asked
 
 
 def lock_composited_after_run_box(j):

@@ -171,13 +171,17 @@ def lock_box_close_gap(j):
 OVER_THE_LOCK = (100, 40, 300, 120)
 
 
-def window_above(rival, rect):
+def window_above(rival, rect, painting=None):
     """Another program's black override-redirect window mapped at `rect`,
-    above every window; returns what takes it away."""
+    above every window, asking a compositing manager for `painting`
+    (_NET_WM_BYPASS_COMPOSITOR) if given; returns what takes it away."""
     from Xlib import X
     screen = rival.screen()
     window = screen.root.create_window(*rect, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
                                        background_pixel=screen.black_pixel, override_redirect=True)
+    if painting is not None:
+        from Xlib import Xatom
+        window.change_property(rival.intern_atom("_NET_WM_BYPASS_COMPOSITOR"), Xatom.CARDINAL, 32, [painting])
     window.map()
     window.configure(stack_mode=X.Above)
     return window.destroy

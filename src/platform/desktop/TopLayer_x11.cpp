@@ -9,6 +9,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -179,7 +180,13 @@ public:
         qApp->installNativeEventFilter(this);
     }
 
-    ~CompositedLayer() override { qApp->removeNativeEventFilter(this); }
+    ~CompositedLayer() override
+    {
+        qApp->removeNativeEventFilter(this);
+        for (auto other = m_othersAsked.cbegin(); other != m_othersAsked.cend(); ++other)
+            xcb::askPaintingAgain(m_connection, other.key(), other.value());
+        xcb_flush(m_connection);
+    }
 
     void put(QWindow *window) override
     {
@@ -214,10 +221,15 @@ public:
         case XCB_MAP_NOTIFY: {
             const auto *map = static_cast<const xcb_map_notify_event_t *>(message);
             if (m_mapOrder && map->event == m_root && map->override_redirect &&
-                !xcb::ownWindow(m_connection, map->window))
+                !xcb::ownWindow(m_connection, map->window)) {
                 mapAgain();
+                keepWithTheOthers(map->window);
+            }
             break;
         }
+        case XCB_DESTROY_NOTIFY:
+            m_othersAsked.remove(static_cast<const xcb_destroy_notify_event_t *>(message)->window);
+            break;
         case XCB_UNMAP_NOTIFY:
             if (static_cast<const xcb_unmap_notify_event_t *>(message)->window == m_overlay && !m_straight)
                 paintStraight();
@@ -258,10 +270,28 @@ private:
         });
     }
 
+    // Such a manager hands the screen to the topmost full-screen window that
+    // lets it. Until the lock's new mapping is painted, that is another
+    // program's window mapped over it, shown then for as long as the manager
+    // takes to take the screen back (150 to 400 ms measured with muffin):
+    // the other window is asked to be painted with the others while the
+    // lock lives (after the lock's mapping, which must reach the manager
+    // first), and given back what it had asked when the lock goes.
+    void keepWithTheOthers(xcb_window_t other)
+    {
+        const std::uint32_t asked = xcb::paintingAsked(m_connection, other);
+        if (asked == std::uint32_t(xcb::Painting::WithTheOthers) || m_othersAsked.contains(other))
+            return;
+        m_othersAsked.insert(other, asked);
+        xcb::askPainting(m_connection, other, xcb::Painting::WithTheOthers);
+        xcb_flush(m_connection);
+    }
+
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     xcb_window_t m_overlay;
     bool m_mapOrder;
+    QHash<xcb_window_t, std::uint32_t> m_othersAsked; // by window, what it had asked
     bool m_straight = false;
     xcb::RootSubstructure m_substructure; // beside what the toolkit reads of the root
     QList<QPointer<QWindow>> m_windows;

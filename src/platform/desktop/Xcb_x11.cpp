@@ -63,17 +63,26 @@ bool extensionPresent(xcb_connection_t *c, const char *name)
 
 void askPainting(xcb_connection_t *c, xcb_window_t window, Painting painting)
 {
-    const auto value = static_cast<std::uint32_t>(painting);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, internAtom(c, "_NET_WM_BYPASS_COMPOSITOR"), XCB_ATOM_CARDINAL,
-                        32, 1, &value);
+    askPaintingAgain(c, window, static_cast<std::uint32_t>(painting));
 }
 
-bool paintingAsked(xcb_connection_t *c, xcb_window_t window)
+std::uint32_t paintingAsked(xcb_connection_t *c, xcb_window_t window)
 {
     const auto value =
         reply(xcb_get_property_reply, c,
               xcb_get_property(c, 0, window, internAtom(c, "_NET_WM_BYPASS_COMPOSITOR"), XCB_ATOM_CARDINAL, 0, 1));
-    return value && xcb_get_property_value_length(value.get()) > 0;
+    if (!value || xcb_get_property_value_length(value.get()) < int(sizeof(std::uint32_t)))
+        return 0;
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(value.get()));
+}
+
+void askPaintingAgain(xcb_connection_t *c, xcb_window_t window, std::uint32_t asked)
+{
+    const xcb_atom_t bypass = internAtom(c, "_NET_WM_BYPASS_COMPOSITOR");
+    const xcb_void_cookie_t done = asked == 0
+        ? xcb_delete_property_checked(c, window, bypass)
+        : xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, bypass, XCB_ATOM_CARDINAL, 32, 1, &asked);
+    xcb_discard_reply(c, done.sequence);
 }
 
 RootSubstructure::RootSubstructure(xcb_connection_t *c, xcb_window_t root) : m_connection(c), m_root(root)

@@ -38,11 +38,15 @@ struct FreeDeleter
 template<class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// The reply to a request already sent, waited for; null when the request failed.
+// The reply to a request already sent, waited for; null when the request
+// failed (a window gone meanwhile), which is not reported further.
 template<class T, class Cookie>
 Reply<T> reply(T *(*read)(xcb_connection_t *, Cookie, xcb_generic_error_t **), xcb_connection_t *c, Cookie cookie)
 {
-    return Reply<T>(read(c, cookie, nullptr));
+    xcb_generic_error_t *error = nullptr;
+    Reply<T> answer(read(c, cookie, &error));
+    std::free(error);
+    return answer;
 }
 
 // The atom of a name, or none.
@@ -60,10 +64,13 @@ bool extensionPresent(xcb_connection_t *c, const char *name);
 // What a window asks of a compositing manager (_NET_WM_BYPASS_COMPOSITOR):
 // painted straight to the screen, or always with the other windows; read when
 // the window is mapped.
+// The window may be another program's, gone meanwhile: nothing is said then.
 enum class Painting : std::uint32_t { Straight = 1, WithTheOthers = 2 };
 void askPainting(xcb_connection_t *c, xcb_window_t window, Painting painting);
-// Whether the window has asked either.
-bool paintingAsked(xcb_connection_t *c, xcb_window_t window);
+// What the window has asked, as it stands (0: nothing, the manager decides).
+std::uint32_t paintingAsked(xcb_connection_t *c, xcb_window_t window);
+// Gives back what paintingAsked read.
+void askPaintingAgain(xcb_connection_t *c, xcb_window_t window, std::uint32_t asked);
 
 // While it lives, this connection also reads what happens to the root's
 // children (SubstructureNotify), beside what the toolkit asked for; the
