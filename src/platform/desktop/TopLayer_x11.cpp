@@ -152,7 +152,8 @@ bool paintsInMapOrder()
 // - under a manager that paints in the order windows were mapped, they are
 //   mapped anew, in the order they were put, whenever another program maps a
 //   window kept from the window manager: painted last, they are painted over
-//   it;
+//   it. That window is asked to be painted with the others too while the
+//   layer lives (see keepWithTheOthers);
 // - when the manager stops painting the screen (it takes its overlay window
 //   away to let a full-screen window of another program be drawn straight
 //   to the screen, as xfwm4 does), nothing painted with the others shows any
@@ -184,7 +185,7 @@ public:
     {
         qApp->removeNativeEventFilter(this);
         for (auto other = m_othersAsked.cbegin(); other != m_othersAsked.cend(); ++other)
-            xcb::askPaintingAgain(m_connection, other.key(), other.value());
+            xcb::setPaintingAsked(m_connection, other.key(), other.value());
         xcb_flush(m_connection);
     }
 

@@ -63,7 +63,7 @@ bool extensionPresent(xcb_connection_t *c, const char *name)
 
 void askPainting(xcb_connection_t *c, xcb_window_t window, Painting painting)
 {
-    askPaintingAgain(c, window, static_cast<std::uint32_t>(painting));
+    setPaintingAsked(c, window, static_cast<std::uint32_t>(painting));
 }
 
 std::uint32_t paintingAsked(xcb_connection_t *c, xcb_window_t window)
@@ -76,7 +76,7 @@ std::uint32_t paintingAsked(xcb_connection_t *c, xcb_window_t window)
     return *static_cast<const std::uint32_t *>(xcb_get_property_value(value.get()));
 }
 
-void askPaintingAgain(xcb_connection_t *c, xcb_window_t window, std::uint32_t asked)
+void setPaintingAsked(xcb_connection_t *c, xcb_window_t window, std::uint32_t asked)
 {
     const xcb_atom_t bypass = internAtom(c, "_NET_WM_BYPASS_COMPOSITOR");
     const xcb_void_cookie_t done = asked == 0
@@ -92,11 +92,17 @@ RootSubstructure::RootSubstructure(xcb_connection_t *c, xcb_window_t root) : m_c
     const std::uint32_t mask = m_oldMask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
-    // The requests about one window that a window manager takes on the root.
+    // The requests about one window that a window manager takes on the root,
+    // all asked before any answer is waited for.
+    std::vector<xcb_intern_atom_cookie_t> asked;
     for (const char *name : {"_NET_ACTIVE_WINDOW", "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
                              "_NET_RESTACK_WINDOW", "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_DESKTOP",
                              "_NET_WM_FULLSCREEN_MONITORS", "WM_CHANGE_STATE"})
-        m_managerRequests.push_back(internAtom(c, name));
+        asked.push_back(xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    for (const xcb_intern_atom_cookie_t cookie : asked) {
+        if (const auto atom = reply(xcb_intern_atom_reply, c, cookie))
+            m_managerRequests.push_back(atom->atom);
+    }
     qApp->installNativeEventFilter(this);
 }
 

@@ -63,14 +63,14 @@ bool extensionPresent(xcb_connection_t *c, const char *name);
 
 // What a window asks of a compositing manager (_NET_WM_BYPASS_COMPOSITOR):
 // painted straight to the screen, or always with the other windows; read when
-// the window is mapped.
-// The window may be another program's, gone meanwhile: nothing is said then.
+// the window is mapped. The window may be another program's, gone meanwhile:
+// nothing is said then.
 enum class Painting : std::uint32_t { Straight = 1, WithTheOthers = 2 };
 void askPainting(xcb_connection_t *c, xcb_window_t window, Painting painting);
-// What the window has asked, as it stands (0: nothing, the manager decides).
+// What the window asks, as stored (0: nothing, the manager decides), and that
+// stored again.
 std::uint32_t paintingAsked(xcb_connection_t *c, xcb_window_t window);
-// Gives back what paintingAsked read.
-void askPaintingAgain(xcb_connection_t *c, xcb_window_t window, std::uint32_t asked);
+void setPaintingAsked(xcb_connection_t *c, xcb_window_t window, std::uint32_t asked);
 
 // While it lives, this connection also reads what happens to the root's
 // children (SubstructureNotify), beside what the toolkit asked for; the
