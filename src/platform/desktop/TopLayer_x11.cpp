@@ -194,21 +194,21 @@ public:
         if (!window || !window->handle() || m_windows.contains(window))
             return;
         m_windows.append(window);
-        // Asked before the window is mapped, when the manager reads it: go
-        // on painting the window with the others. A manager that paints a
-        // full-screen window kept from it straight to the screen (xfwm4)
-        // would then also paint the windows other programs map over it
-        // straight, where a fight over the X stacking decides. One that paints
-        // in map order (muffin) hands the screen to whichever full-screen
-        // window it finds on top; never handed to the lock, it is handed to
-        // another program's full-screen window only in the frames before
-        // the lock's new mapping is painted, not also while it takes the
-        // screen back from the lock. A window once drawn straight stays so:
-        // xfwm4 would not paint it any more otherwise.
+        // Asked before the window is mapped, when the manager reads it. A
+        // manager that paints by the stacking is asked to go on painting the
+        // window with the others: one that paints a full-screen window kept
+        // from it straight to the screen (xfwm4) would then also paint the
+        // windows other programs map over it straight, where a fight over
+        // the X stacking decides. One that paints in map order is left to
+        // paint it straight when it can: the X server then draws it, and
+        // covers another program's window the moment it is stacked over it,
+        // with no frame of the manager's to wait for (which a busy machine
+        // makes long). A window once drawn straight stays so: xfwm4 would
+        // not paint it any more otherwise.
         const xcb_window_t id = idOf(window);
         if (m_straight)
             xcb::askPainting(m_connection, id, xcb::Painting::Straight);
-        else if (!xcb::paintingAsked(m_connection, id))
+        else if (!m_mapOrder && !xcb::paintingAsked(m_connection, id))
             xcb::askPainting(m_connection, id, xcb::Painting::WithTheOthers);
         xcb_flush(m_connection);
     }
