@@ -121,8 +121,18 @@ box_drawn() {
 }
 wait_for "the box drawn over the lock" 10 box_drawn
 echo "ok: a wrong password brings up a box drawn over the lock"
+# Drawn is not yet sure to have the keyboard: the lock's red line, below the
+# box, says when the program has none of weston's keyboard focus, as it may
+# for a moment while weston's window manager moves the focus on a busy machine.
+wait_for "the keyboard back with the program as the box shows" 10 keyboard_here
 input key Return
-wait_for "the box closed by the keyboard" 10 gone 'Orvane - por Equipe Orvane'
+box_up() { has 'Orvane - por Equipe Orvane'; }
+for _ in $(seq 100); do box_up || break; sleep 0.1; done
+if box_up; then
+  echo "info: X focus $(run xdotool getwindowfocus 2>&1), the box $(shown 'Orvane - por Equipe Orvane')," \
+    "the lock $(shown ScreenBloqu), the main window $(shown "$(pattern "$title")"); red line: $(warned && echo yes || echo no)"
+  wait_for "the box closed by the keyboard" 0 false
+fi
 
 # weston's own window switch (Super+Tab) gives the keyboard to the terminal
 # behind the lock: what it got is reported, the lock stays and says it has
