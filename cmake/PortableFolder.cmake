@@ -23,10 +23,13 @@ execute_process(COMMAND ${_qmake} -query QT_INSTALL_PLUGINS OUTPUT_VARIABLE ORVA
 execute_process(COMMAND ${_qmake} -query QT_INSTALL_TRANSLATIONS OUTPUT_VARIABLE ORVANE_QT_TRANSLATIONS OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 # The X11 platform, and the compose input context that turns dead keys into
-# accented letters. PNG, the only image format the program reads, is built
+# accented letters; for the lock's own surface, the Wayland platform and its
+# xdg-shell windows. PNG, the only image format the program reads, is built
 # into Qt itself.
 set(ORVANE_BUNDLED_PLUGINS
   platforms/libqxcb.so
+  platforms/libqwayland-generic.so
+  wayland-shell-integration/libxdg-shell.so
   platforminputcontexts/libcomposeplatforminputcontextplugin.so)
 set(ORVANE_BUNDLED_TRANSLATIONS qtbase_pt_BR.qm)
 
@@ -40,6 +43,8 @@ foreach(qm IN LISTS ORVANE_BUNDLED_TRANSLATIONS)
   install(FILES ${ORVANE_QT_TRANSLATIONS}/${qm} DESTINATION translations)
 endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt_linux.conf DESTINATION . RENAME qt.conf)
+# The lock surface runs from modules/ and finds the same Qt from there.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/qt_linux_modules.conf DESTINATION modules RENAME qt.conf)
 
 # Libraries are looked up in lib/ first: DT_RPATH (not RUNPATH) so that the
 # dependencies of the dependencies, and of the plugins Qt opens later, are
@@ -57,7 +62,12 @@ foreach(module IN LISTS _modules)
   list(APPEND _plugin_files $<TARGET_FILE:${module}>)
 endforeach()
 
-install(CODE "set(ORVANE_DEPENDENCY_ROOTS \"$<TARGET_FILE:Orvane>\")")
+# The lock surface, a program among the modules.
+set_target_properties(orvane-lock PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+target_link_options(orvane-lock PRIVATE "LINKER:--disable-new-dtags")
+install(TARGETS orvane-lock RUNTIME DESTINATION modules)
+
+install(CODE "set(ORVANE_DEPENDENCY_ROOTS \"$<TARGET_FILE:Orvane>;$<TARGET_FILE:orvane-lock>\")")
 install(CODE "set(ORVANE_PLUGIN_FILES \"${_plugin_files}\")")
 install(CODE [[
   file(GET_RUNTIME_DEPENDENCIES

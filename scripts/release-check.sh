@@ -91,6 +91,17 @@ shared+=("$root/tmp")
 mount -t proc proc "$root/proc" || skip "cannot mount /proc in the root"
 shared+=("$root/proc")
 
+# The lock's Wayland surface starts from modules/ on the folder's own
+# libraries (outside a Wayland session it says it cannot hold the keys, 3),
+# and the Wayland platform it loads finds every library it needs.
+status=0
+chroot "$root" env -i /opt/orvane/modules/orvane-lock || status=$?
+[ "$status" = 3 ] || { echo "release-check: the lock surface did not start from the folder (status $status)"; exit 1; }
+if chroot "$root" env LD_LIBRARY_PATH=/opt/orvane/lib ldd /opt/orvane/plugins/platforms/libqwayland-generic.so \
+  /opt/orvane/plugins/wayland-shell-integration/libxdg-shell.so | grep 'not found'; then
+  echo "release-check: the folder's Wayland platform lacks libraries"; exit 1
+fi
+
 echo "release-check: $(basename "$tarball") on Debian 12 minbase with only: ${desktop[*]}"
 /usr/bin/python3 tests/e2e/journeys.py --program "$root/opt/orvane/Orvane" --root "$root" --sound \
   --artifacts "$PWD/build-release/release-check-artifacts" first_start alarm update_check

@@ -21,6 +21,7 @@ packages=(
   faketime valgrind hyperfine curl python3 tesseract-ocr tesseract-ocr-por
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
+  qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev wayland-protocols libwayland-dev
   weston xwayland qt6-wayland sway wtype foot grim mutter gnome-shell kwin-wayland
   wmctrl python3-xlib
   qt6-gtk-platformtheme gnome-themes-extra qt6ct

@@ -1,6 +1,7 @@
 // The screen lock: the lock window's placement, password and unlock attempt,
 // and the two commands of the main window that drive it.
 #include "app/events/Unit1.h"
+#include "app/lock/LockDesktop.h"
 #include "app/lock/Unit3.h"
 #include "app/look/Dialogs.h"
 #include "app/main/Unit2.h"
@@ -433,41 +434,254 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit1());
     }
 
-    // Under a Wayland compositor the lock is refused where it would lock the
-    // user out, and goes up after a word elsewhere; on X11 (and Windows)
-    // nothing is said.
+    // Under a Wayland compositor that keeps its shortcuts from a surface
+    // that asks, the lock goes up on a surface of its own (GNOME asks the
+    // user first, and the user hears what to answer); without that surface
+    // the lock goes up after a word, or is refused where it would lock the
+    // user out. On X11 (and Windows) nothing is said.
+    void adviceOnEachDesktop_data()
+    {
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QString>("windowManager");
+        QTest::addColumn<bool>("surfaceAvailable");
+        QTest::addColumn<int>("cover");
+        QTest::addColumn<bool>("surface");
+        QTest::addColumn<QString>("said"); // a part of the word, if one
+        const int holds = int(LockAdvice::Cover::Holds), told = int(LockAdvice::Cover::Told),
+                  refused = int(LockAdvice::Cover::Refused);
+        QTest::newRow("X11, openbox") << false << "Openbox" << true << holds << false << "";
+        QTest::newRow("X11, KWin") << false << "KWin" << true << holds << false << "";
+        QTest::newRow("X11, none") << false << "" << false << holds << false << "";
+        QTest::newRow("Wayland, KWin") << true << "KWin" << true << holds << true << "";
+        QTest::newRow("Wayland, KWin, no surface") << true << "KWin" << false << refused << false << "Use ";
+        QTest::newRow("Wayland, GNOME Shell") << true << "GNOME Shell" << true << told << true << "Permitir";
+        QTest::newRow("Wayland, GNOME Shell, no surface")
+            << true << "GNOME Shell" << false << told << false << "Atenção";
+        QTest::newRow("Wayland, mutter") << true << "Mutter" << true << holds << true << "";
+        QTest::newRow("Wayland, sway") << true << "wlroots wm" << true << holds << true << "";
+        QTest::newRow("Wayland, sway, no surface") << true << "wlroots wm" << false << told << false << "Atenção";
+        QTest::newRow("Wayland, weston") << true << "Weston WM" << true << told << false << "clique";
+        QTest::newRow("Wayland, no name") << true << "" << true << told << false << "Atenção";
+    }
+
+    void adviceOnEachDesktop()
+    {
+        QFETCH(bool, wayland);
+        QFETCH(QString, windowManager);
+        QFETCH(bool, surfaceAvailable);
+        QFETCH(int, cover);
+        QFETCH(bool, surface);
+        QFETCH(QString, said);
+        const LockAdvice advice = lockAdvice({wayland, windowManager}, surfaceAvailable);
+        QCOMPARE(int(advice.cover), cover);
+        QCOMPARE(advice.surface, surface);
+        QCOMPARE(advice.text.isEmpty(), said.isEmpty());
+        QVERIFY2(advice.text.contains(said), qPrintable(advice.text));
+    }
+
+    // Through "Bloquear", with the surface there to start.
     void lockOnEachDesktop_data()
     {
         QTest::addColumn<bool>("wayland");
         QTest::addColumn<QString>("windowManager");
-        QTest::addColumn<bool>("told");
-        QTest::addColumn<bool>("locks");
-        QTest::newRow("X11, openbox") << false << "Openbox" << false << true;
-        QTest::newRow("X11, KWin") << false << "KWin" << false << true;
-        QTest::newRow("X11, none") << false << "" << false << true;
-        QTest::newRow("Wayland, KWin") << true << "KWin" << true << false;
-        QTest::newRow("Wayland, weston") << true << "Weston WM" << true << true;
-        QTest::newRow("Wayland, GNOME Shell") << true << "GNOME Shell" << true << true;
-        QTest::newRow("Wayland, sway") << true << "wlroots wm" << true << true;
-        QTest::newRow("Wayland, no name") << true << "" << true << true;
+        QTest::addColumn<int>("words");
+        QTest::addColumn<int>("surfaces");
+        QTest::newRow("X11, KWin") << false << "KWin" << 0 << 0;
+        QTest::newRow("Wayland, KWin") << true << "KWin" << 0 << 1;
+        QTest::newRow("Wayland, GNOME Shell") << true << "GNOME Shell" << 1 << 1;
+        QTest::newRow("Wayland, weston") << true << "Weston WM" << 1 << 0;
     }
 
     void lockOnEachDesktop()
     {
         QFETCH(bool, wayland);
         QFETCH(QString, windowManager);
-        QFETCH(bool, told);
-        QFETCH(bool, locks);
+        QFETCH(int, words);
+        QFETCH(int, surfaces);
         const platform::Override<platform::Desktop> desktop([&] { return platform::Desktop{wayland, windowManager}; });
         AppFixture app;
         app.start();
         Form2->show();
         lockWith(app, realpass);
-        QCOMPARE(app.boxes.messages().size(), told ? 1 : 0);
-        if (told)
-            QVERIFY(app.boxes.messages().first().contains(locks ? u"Atenção" : u"Use "));
-        QCOMPARE(isLocked(), locks);
-        QCOMPARE(isUnlocked(), !locks);
+        QCOMPARE(app.boxes.messages().size(), words);
+        QVERIFY(isLocked());
+        QCOMPARE(app.surfaces.size(), surfaces);
+        // GNOME finds the user's answer under the program's desktop entry,
+        // written among the user's files before the lock asks.
+        const QString entry = app.folder() + QStringLiteral("data-home/applications/Orvane.desktop");
+        QCOMPARE(QFile::exists(entry), surfaces > 0);
+        if (surfaces > 0) {
+            QFile file(entry);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            QVERIFY(text.contains("\nNoDisplay=true\n"));
+            QVERIFY(text.contains("\nExec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
+        }
+    }
+
+    // A key typed with Super, Ctrl or Alt held is a shortcut, never a letter
+    // of the password; AltGr, which Windows reports as Ctrl and Alt, types
+    // letters.
+    void chordKeys_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("chord");
+        QTest::newRow("a letter") << int(Qt::NoModifier) << "a" << false;
+        QTest::newRow("Shift") << int(Qt::ShiftModifier) << "A" << false;
+        QTest::newRow("keypad") << int(Qt::KeypadModifier) << "5" << false;
+        QTest::newRow("Super") << int(Qt::MetaModifier) << "a" << true;
+        QTest::newRow("Ctrl") << int(Qt::ControlModifier) << "v" << true;
+        QTest::newRow("Alt") << int(Qt::AltModifier) << "a" << true;
+        QTest::newRow("Shift+Super") << int(Qt::ShiftModifier | Qt::MetaModifier) << "Q" << true;
+        QTest::newRow("AltGr as Windows says it") << int(Qt::ControlModifier | Qt::AltModifier) << "/" << false;
+        QTest::newRow("Ctrl+Alt with a control character")
+            << int(Qt::ControlModifier | Qt::AltModifier) << "\x11" << true;
+        QTest::newRow("Ctrl+Alt, no text") << int(Qt::ControlModifier | Qt::AltModifier) << "" << true;
+        QTest::newRow("AltGr with Super")
+            << int(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) << "/" << true;
+    }
+
+    void chordKeys()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(bool, chord);
+        QCOMPARE(chordKey(Qt::KeyboardModifiers::fromInt(modifiers), text), chord);
+    }
+
+    // On its surface the lock is drawn as on its own window, and what is
+    // typed there is typed into it: chords are not, Enter is the unlock
+    // attempt, and nothing is typed before the compositor grants the keys.
+    void typedOnTheSurface()
+    {
+        const platform::Override<platform::Desktop> desktop([] {
+            return platform::Desktop{true, QStringLiteral("wlroots wm")};
+        });
+        AppFixture app;
+        app.start();
+        lock(app);
+        FakeLockSurface *surface = app.surface();
+        QVERIFY(surface && surface->running());
+        QCOMPARE(surface->shown.size(), Form3->size() * Form3->devicePixelRatio());
+        const QRect panel = control<QWidget>(Form3, "Panel1")->geometry();
+        QTRY_COMPARE(surface->shown.pixelColor(panel.topLeft() + QPoint(2, 2)), QColor(Qt::black));
+        QCOMPARE(surface->shown.pixelColor(2, 2), QColor(Qt::white));
+        // Not yet granted: the edit waits, and nothing is said so soon.
+        auto *warning = control<QLabel>(Form3, "keyboardWarning");
+        QVERIFY(!edit1()->isEnabled() && !warning->isVisible());
+        surface->typeText(QStringLiteral("x"));
+        QTest::qWait(10);
+        QCOMPARE(edit1()->text(), QString());
+
+        surface->hold(true);
+        QVERIFY(edit1()->isEnabled());
+        const QRect edit(edit1()->mapTo(Form3, QPoint()), edit1()->size());
+        const QImage empty = surface->shown.copy(edit);
+        surface->typeText(QStringLiteral("580"));
+        surface->type(Qt::Key_V, Qt::MetaModifier, QStringLiteral("v"));
+        surface->type(Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+        surface->type(Qt::Key_Tab, Qt::AltModifier, QStringLiteral("\t"));
+        surface->type(Qt::Key_Return, Qt::ShiftModifier);
+        surface->typeText(QStringLiteral("vqx"));
+        surface->type(Qt::Key_Backspace);
+        surface->typeText(QStringLiteral("m"));
+        QTRY_COMPARE(edit1()->text(), factory);
+        // The stars reach the surface's picture.
+        QTRY_VERIFY(surface->shown.copy(edit) != empty);
+        surface->type(Qt::Key_Return);
+        QTRY_VERIFY(isUnlocked());
+        // Unlocked, the surface is gone.
+        QTRY_VERIFY(app.surface() == nullptr);
+    }
+
+    void wrongPasswordOnTheSurface()
+    {
+        const platform::Override<platform::Desktop> desktop([] {
+            return platform::Desktop{true, QStringLiteral("KWin")};
+        });
+        AppFixture app;
+        app.start();
+        lock(app);
+        app.surface()->hold(true);
+        app.surface()->typeText(QStringLiteral("580vq"));
+        app.surface()->type(Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(app.boxes.messages(), QStringList({wrongBox}));
+        QVERIFY(isLocked() && edit1()->text().isEmpty() && edit1()->isEnabled());
+    }
+
+    // The keyboard leaving the surface (Super+Escape on GNOME, a window of
+    // another program): the lock says so and empties its edit; a compositor
+    // that never grants the keys is told after the grace.
+    void keyboardLeavingTheSurface()
+    {
+        const platform::Override<platform::Desktop> desktop([] {
+            return platform::Desktop{true, QStringLiteral("GNOME Shell")};
+        });
+        AppFixture app;
+        app.start();
+        lock(app);
+        auto *warning = control<QLabel>(Form3, "keyboardWarning");
+        FakeLockSurface *surface = app.surface();
+        QTRY_VERIFY_WITH_TIMEOUT(warning->isVisible(), ScreenHold::kSurfaceGraceMs + 1000);
+        QVERIFY(!edit1()->isEnabled());
+        surface->hold(true);
+        QVERIFY(!warning->isVisible() && edit1()->isEnabled());
+        surface->typeText(QStringLiteral("580"));
+        QTRY_COMPARE(edit1()->text(), QStringLiteral("580"));
+        surface->hold(false);
+        QVERIFY(warning->isVisible() && !edit1()->isEnabled() && edit1()->text().isEmpty());
+        surface->typeText(QStringLiteral("vqm"));
+        QTest::qWait(10);
+        QCOMPARE(edit1()->text(), QString());
+        surface->hold(true);
+        surface->typeText(factory);
+        surface->type(Qt::Key_Return);
+        QTRY_VERIFY(isUnlocked());
+    }
+
+    // The surface's end never unlocks: the lock stays up as its own window,
+    // which the password opens; the surface starts again, unless it said it
+    // cannot hold the keys here or keeps ending as it starts.
+    void surfaceEnding_data()
+    {
+        QTest::addColumn<bool>("forGood");
+        QTest::addColumn<int>("ends");
+        QTest::addColumn<int>("surfaces");
+        QTest::newRow("cannot hold the keys here") << true << 1 << 1;
+        QTest::newRow("ended once") << false << 1 << 2;
+        QTest::newRow("ending as it starts") << false << 3 << 3;
+    }
+
+    void surfaceEnding()
+    {
+        QFETCH(bool, forGood);
+        QFETCH(int, ends);
+        QFETCH(int, surfaces);
+        const platform::Override<platform::Desktop> desktop([] {
+            return platform::Desktop{true, QStringLiteral("wlroots wm")};
+        });
+        AppFixture app;
+        app.start();
+        lock(app);
+        for (int i = 0; i < ends; ++i) {
+            QTRY_COMPARE(app.surfaces.size(), i + 1);
+            QVERIFY(app.surface()->running());
+            app.surface()->hold(true);
+            app.surface()->end(forGood);
+            QVERIFY(isLocked());
+        }
+        QTest::qWait(1300);
+        QCOMPARE(app.surfaces.size(), surfaces);
+        QVERIFY(isLocked());
+        if (app.surface() && app.surface()->running())
+            app.surface()->end(true);
+        // The lock's own window takes the keyboard as it did before.
+        QApplication::setActiveWindow(Form3);
+        QTRY_VERIFY(edit1()->isEnabled());
+        QTest::keyClicks(edit1(), factory);
+        pressEnter();
+        QVERIFY(isUnlocked());
     }
 
     // Where a grab is not the last word, what was typed before the keyboard

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 
@@ -59,10 +60,60 @@ QString ScriptedDialogs::input(const QString &caption, const QString &prompt, co
     return a ? *a : initial;
 }
 
-AppFixture::AppFixture() : m_now(QDate(2013, 10, 21), QTime(14, 5, 9)) {}
+AppFixture::AppFixture() : m_now(QDate(2013, 10, 21), QTime(14, 5, 9))
+{
+    // What the program writes among the user's own files (its desktop
+    // entry) goes into the test's folder.
+    m_dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder() + QStringLiteral("data-home")));
+}
 
 // The windows go before the stand-ins they use.
-AppFixture::~AppFixture() { stop(); }
+AppFixture::~AppFixture()
+{
+    stop();
+    if (m_dataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_dataHome);
+}
+
+bool FakeLockSurface::start()
+{
+    ++starts;
+    m_running = startable;
+    return startable;
+}
+
+void FakeLockSurface::canvas(QSize pixels)
+{
+    shown = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+}
+
+void FakeLockSurface::picture(const platform::lockwire::Piece &piece)
+{
+    QPainter painter(&shown);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(piece.at, piece.image);
+}
+
+void FakeLockSurface::type(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    emit typed({key, modifiers, text});
+}
+
+void FakeLockSurface::typeText(const QString &text)
+{
+    for (const QChar c : text)
+        type(c.toUpper().unicode(), Qt::NoModifier, QString(c));
+}
+
+void FakeLockSurface::end(bool forGood)
+{
+    m_running = false;
+    emit ended(forGood);
+}
 
 QString AppFixture::folder() const { return QDir(m_dir.path()).absolutePath() + QLatin1Char('/'); }
 QString AppFixture::cfgPath() const { return folder() + QStringLiteral("version.cfg"); }

@@ -3,14 +3,17 @@
 
 #include "app/look/Dialogs.h"
 #include "platform/Override.h"
+#include "platform/desktop/LockSurface.h"
 #include "platform/files/ProgramFolder.h"
 #include "platform/sound/Tone.h"
 #include "platform/time/Clock.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -60,6 +63,30 @@ private:
     platform::Override<dialogs::Boxes> m_installed{this};
 };
 
+// The lock's Wayland surface as the program sees it: started or refused as
+// the test says, keeping the picture it is sent, typing and granting or
+// losing the keyboard when the test says so.
+class FakeLockSurface : public platform::LockSurface
+{
+public:
+    bool startable = true;
+    int starts = 0;
+    QImage shown; // the picture, as the pieces built it
+
+    bool start() override;
+    bool running() const override { return m_running; }
+    void canvas(QSize pixels) override;
+    void picture(const platform::lockwire::Piece &piece) override;
+
+    void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {});
+    void typeText(const QString &text);
+    void hold(bool held) { emit keyboard(held); }
+    void end(bool forGood);
+
+private:
+    bool m_running = false;
+};
+
 // version.cfg as a first start writes it.
 extern const QByteArray firstRunBytes;
 
@@ -83,6 +110,10 @@ public:
 
     ScriptedDialogs boxes;
     QList<QPair<int, int>> tones;
+    // Every lock surface the program made, in order (gone ones null).
+    QList<QPointer<FakeLockSurface>> surfaces;
+    bool surfacesStart = true;
+    FakeLockSurface *surface() const { return surfaces.isEmpty() ? nullptr : surfaces.last().data(); }
 
 private:
     QTemporaryDir m_dir;
@@ -90,6 +121,13 @@ private:
     platform::Override<platform::ProgramFolder> m_folder{QFile::encodeName(m_dir.path())};
     platform::Override<platform::clock::Source> m_clock{[this] { return m_now; }};
     platform::Override<platform::tone::Player> m_player{[this](int hz, int ms) { tones.append({hz, ms}); }};
+    platform::Override<platform::LockSurface> m_surface{[this] {
+        auto made = std::make_unique<FakeLockSurface>();
+        made->startable = surfacesStart;
+        surfaces.append(made.get());
+        return std::unique_ptr<platform::LockSurface>(std::move(made));
+    }};
+    QByteArray m_dataHome; // the user's data folder before, restored after
     std::unique_ptr<startup::WindowSet> m_windows;
 };
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Journey: the lock in a sway session (sway 1.7).
 # sway runs headless, with XWayland, as a user of its own as a login session
-# would: Bloquear first says what the compositor's shortcuts can still do, the
-# lock covers the output, a window another program opens while it is up takes
-# the keys (sway leaves them to it, and tells an X program nothing), and once
-# that window goes the password typed on the keyboard opens the lock. Keys go
-# through sway's own input (wtype's virtual keyboard), pictures come from sway
-# (grim).
+# would, with bindings of its own: Bloquear puts the lock up at once, on the
+# lock's own Wayland surface, which asks sway to keep its shortcuts. Each of
+# sway's bindings is pressed followed by one letter of the password: the
+# bindings act on nothing and every letter reaches the lock, so that Enter
+# opens it. A window another program opens while the lock is up stays
+# behind it, and the lock keeps the keys. Keys go through sway's own input
+# (wtype's virtual keyboard), pictures come from sway (grim).
 #   sway_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 program=$(readlink -f "$1")
@@ -15,9 +16,17 @@ program=$(readlink -f "$1")
 needs sway wtype foot grim Xwayland xdotool convert runuser
 session_folder sway "$program"
 
+# Bindings as a user's sway has them; each leaves a mark when it acts.
 cat >"$work/config" <<EOF
 xwayland enable
 output HEADLESS-1 resolution 1366x768
+bindsym Mod4+Return exec touch $work/acted.terminal
+bindsym Mod4+d exec touch $work/acted.launcher
+bindsym Mod4+2 workspace number 2
+bindsym Mod4+1 workspace number 1
+bindsym Mod4+f fullscreen toggle
+bindsym Alt+Tab exec touch $work/acted.switch
+bindsym Mod4+Shift+q kill
 exec env > $work/session.env
 EOF
 chown "$user" "$work/config"
@@ -37,8 +46,11 @@ session+=($(grep -E '^(WAYLAND_DISPLAY|DISPLAY|SWAYSOCK)=' "$work/session.env") 
 run() { as_user env "${session[@]}" "$@"; }
 in_session=(run)
 # Each wtype is a new virtual keyboard, whose first key XWayland may take
-# for the new key map only: a Shift goes first.
+# for the new key map only: a Shift goes first. A headless sway has no
+# keyboard of its own, and takes the keyboard from every window when the
+# last one goes: one is kept there, as a machine's own keyboard is.
 keys() { run wtype -k Shift_L -s 150 "$@"; }
+run wtype -s 600000 &
 # What sway shows: as a picture (its path printed), and the colour at a point.
 shot() { run grim "$work/screen.png" 2>/dev/null && echo "$work/screen.png"; }
 failure_picture=/tmp/orvane-sway-failure.png
@@ -46,6 +58,12 @@ colour() { run grim -g "$1,$2 1x1" - | convert - -format '%[hex:p{0,0}]' info:; 
 
 start_program
 offers run
+# The workspace in front (sway names its first after a binding's).
+workspace() {
+  run swaymsg -r -t get_workspaces |
+    python3 -c 'import json, sys; print(" ".join(w["name"] for w in json.load(sys.stdin) if w["focused"]))'
+}
+workspace=$(workspace)
 
 # Vida, its fifth entry (Super Bloqueio), Bloquear after Alterar Senha.
 keys -k Alt_L -s 300 -k Down -s 300 -k Down -k Down -k Down -k Down -s 300 -k Right -s 300 -k Down -s 300 -k Return
@@ -53,31 +71,42 @@ wait_for "the box Verificação" 10 has 'Verificação'
 # A box takes the keyboard a moment after it is mapped.
 sleep 0.7
 keys -k Return
-wait_for "a word on what the lock cannot stop here, before it goes up" 10 has 'Orvane - por Equipe Orvane'
-has ScreenBloqu && fail "the lock went up before the user was told"
-echo "ok: Bloquear tells what the compositor's shortcuts can still do"
-sleep 0.7
-keys -k Return
 wait_for "the lock" 10 has ScreenBloqu
+has 'Orvane - por Equipe Orvane' && fail "a word came before the lock, where sway keeps its shortcuts from it"
 # White over the whole output, the black panel in the middle.
 lock_drawn() { [[ "$(colour 5 5)" == FFFFFF* ]] && [[ "$(colour 490 348)" == 000000* ]]; }
 wait_for "the lock drawn over the output" 10 lock_drawn
 echo "ok: the lock covers the output"
+wait_for "the lock with the keyboard" 10 keyboard_here
+echo "ok: the lock has the keyboard, with sway's shortcuts kept from it"
 
-# A window another program opens while locked: sway gives it the keys.
-run foot -e sh -c "cat >'$work/typed.txt'" >"$work/foot.log" 2>&1 &
-other_has_keys() { run swaymsg -t get_tree 2>/dev/null | grep -q '"app_id": "foot"'; }
-wait_for "the other program's window" 10 other_has_keys
-sleep 0.5
-keys "segredo" -k Return
-sleep 0.5
-echo "info: what the other program's window got while the lock was up: '$(cat "$work/typed.txt" 2>/dev/null)'"
-has ScreenBloqu || fail "the lock went away while another window had the keys"
-run swaymsg '[app_id="foot"] kill' >/dev/null
+# A window another program opens while locked stays behind the lock; sway
+# may hand it the keyboard for a moment, and the lock then says so and
+# empties its edit, before the keys are its own again.
+# (foot starts its shell once its window is up.)
+run foot -e sh -c "touch '$work/other.up'; exec cat >'$work/typed.txt'" >"$work/foot.log" 2>&1 &
+wait_for "the other program's window" 15 test -e "$work/other.up"
 sleep 1
+wait_for "the lock with the keyboard again" 10 keyboard_here
+echo "ok: a window another program opened stays behind the lock, which has the keys"
 
-# The keys are the lock's again: whatever the edit holds goes, then the password.
-keys -k BackSpace -k BackSpace -k BackSpace -k BackSpace -k BackSpace -k BackSpace -s 200 "580vqm" -s 200 -k Return
-wait_for "the lock to open with the password" 10 gone ScreenBloqu
-echo "ok: the password typed on the keyboard opens the lock"
+# Each binding, then a letter of the password: 580vqm.
+keys -M alt -k Tab -m alt -s 300 "5"
+keys -M logo -k Return -m logo -s 300 "8"
+keys -M logo -k d -m logo -s 300 "0"
+keys -M logo -k 2 -m logo -s 300 "v"
+keys -M logo -k f -m logo -s 300 "q"
+keys -M logo -M shift -k q -m shift -m logo -s 300 "m"
+sleep 0.5
+acted=$(ls "$work"/acted.* 2>/dev/null | sed 's|.*/acted\.||' | tr '\n' ' ')
+[ -z "$acted" ] || fail "sway's bindings acted while locked: $acted"
+[ "$(workspace)" = "$workspace" ] || fail "the workspace changed while locked (from '$workspace' to '$(workspace)')"
+has ScreenBloqu || fail "the lock went away under sway's bindings"
+echo "ok: Alt+Tab, Super+Return, Super+d, Super+2, Super+f and Super+Shift+q acted on nothing"
+
+keys -k Return
+wait_for "the lock to open with its password, typed a letter after each binding" 10 gone ScreenBloqu
+echo "ok: every letter reached the lock, and the password opened it"
+[ -s "$work/typed.txt" ] && fail "the other program's window got keys: '$(cat "$work/typed.txt")'"
+run swaymsg '[app_id="foot"] kill' >/dev/null
 exit 0

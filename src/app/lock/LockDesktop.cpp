@@ -3,10 +3,39 @@
 
 #include "platform/desktop/WindowSystem.h"
 
-LockAdvice lockAdvice(const platform::Desktop &desktop)
+namespace {
+
+// The compositors that keep their shortcuts from a surface that asks, by
+// the names their X window managers give themselves.
+bool keepsShortcutsWhenAsked(const QString &windowManager)
+{
+    for (const char *name : {"GNOME Shell", "Mutter", "KWin", "wlroots"}) {
+        if (windowManager.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+LockAdvice lockAdvice(const platform::Desktop &desktop, bool surfaceAvailable)
 {
     if (!desktop.wayland)
         return {};
+    if (surfaceAvailable && keepsShortcutsWhenAsked(desktop.windowManager)) {
+        // GNOME asks the user, once, whether the program may keep its
+        // shortcuts; the answer is kept for the next time.
+        if (desktop.windowManager.contains(QLatin1String("GNOME Shell"), Qt::CaseInsensitive)) {
+            return {LockAdvice::Cover::Told,
+                    QStringLiteral("Para que Alt+Tab, a tecla Super e os outros atalhos do GNOME não passem pelo "
+                                   "Super Bloqueio, o GNOME vai perguntar, na primeira vez, se o Orvane pode "
+                                   "bloquear os atalhos do teclado: responda \"Permitir\". A resposta fica "
+                                   "guardada. Se o bloqueio avisar que outro programa está com o teclado, não "
+                                   "digite a senha até o aviso sumir."),
+                    true};
+        }
+        return {LockAdvice::Cover::Holds, {}, true};
+    }
     // KWin's Wayland session takes the keyboard from XWayland right after
     // the lock appears and never gives it back: the password could not be
     // typed into the lock.

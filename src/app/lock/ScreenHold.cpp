@@ -1,17 +1,22 @@
 // Holding the screen for the lock: covers, stacking, the keyboard and the boxes.
 #include "app/lock/ScreenHold.h"
 
+#include "app/lock/LockDesktop.h"
+#include "app/lock/SurfaceMirror.h"
 #include "app/look/Dialogs.h"
 #include "app/look/Look.h"
 #include "platform/desktop/Focus.h"
 #include "platform/desktop/InputGrab.h"
+#include "platform/desktop/LockSurface.h"
 #include "platform/desktop/StackingWatch.h"
 #include "platform/desktop/TopLayer.h"
 #include "platform/desktop/Topmost.h"
 #include "platform/desktop/WindowSystem.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -41,11 +46,16 @@ bool disabledWindow(const QWindow *window)
 
 } // namespace
 
-ScreenHold::ScreenHold(QWidget *lock, std::function<void(bool held)> keyboard)
-    : m_lock(lock), m_onKeyboard(std::move(keyboard))
+ScreenHold::ScreenHold(QWidget *lock, Keyboard keyboard, Typed typed)
+    : m_lock(lock), m_onKeyboard(std::move(keyboard)), m_onTyped(std::move(typed))
 {}
 
-ScreenHold::~ScreenHold() { qDeleteAll(m_covers); }
+ScreenHold::~ScreenHold()
+{
+    m_mirror.reset();
+    m_surface.reset();
+    qDeleteAll(m_covers);
+}
 
 void ScreenHold::begin()
 {
@@ -67,6 +77,67 @@ void ScreenHold::begin()
     m_watch = platform::watchStacking(m_lock->windowHandle(), [this] {
         if (m_lock->isVisible())
             hold();
+    });
+    // Under a compositor that keeps its shortcuts from a surface that asks,
+    // the lock is shown on a surface of its own that asks it.
+    m_surfaceFailures = 0;
+    if (m_wayland && lockAdvice(platform::desktop(), platform::lockSurfaceAvailable()).surface)
+        startSurface();
+}
+
+bool ScreenHold::onSurface() const { return m_surface && m_surface->running(); }
+
+void ScreenHold::startSurface()
+{
+    m_surface = platform::makeLockSurface();
+    m_surfaceHeld = false;
+    m_surfaceWasHeld = false;
+    // Keys are handed on once the surface's message has been read whole: a
+    // wrong password's box waits in an event loop of its own.
+    QObject::connect(
+        m_surface.get(), &platform::LockSurface::typed, m_lock,
+        [this](const platform::lockwire::Typed &typed) {
+            if (m_onTyped && onSurface())
+                m_onTyped(typed);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(m_surface.get(), &platform::LockSurface::keyboard, m_lock, [this](bool held) {
+        m_surfaceHeld = held;
+        m_surfaceWasHeld = m_surfaceWasHeld || held;
+        keyboardMayHaveMoved();
+    });
+    QObject::connect(m_surface.get(), &platform::LockSurface::ended, m_lock,
+                     [this](bool forGood) { surfaceEnded(forGood); });
+    if (!m_surface->start()) {
+        m_surface.reset();
+        keyboardMayHaveMoved();
+        return;
+    }
+    m_surfaceSince.start();
+    m_mirror = std::make_unique<SurfaceMirror>(m_lock, *m_surface);
+    m_mirror->sendWhole();
+    // The keyboard is not the lock's until the compositor grants it; the
+    // user hears of it if that takes longer than asking should.
+    keyboardMayHaveMoved();
+    QTimer::singleShot(kSurfaceGraceMs + 50, m_lock, [this] { keyboardMayHaveMoved(); });
+}
+
+void ScreenHold::surfaceEnded(bool forGood)
+{
+    // The lock stays up as its own window, which the password still opens;
+    // the surface is started again unless it said it cannot hold the keys
+    // here, or keeps ending as soon as it starts.
+    m_mirror.reset();
+    if (m_surface)
+        m_surface.release()->deleteLater();
+    const bool soon = !m_surfaceSince.isValid() || !m_surfaceSince.hasExpired(kSurfaceGraceMs);
+    m_surfaceFailures = soon ? m_surfaceFailures + 1 : 1;
+    keyboardMayHaveMoved();
+    if (forGood || m_surfaceFailures >= 3 || !m_lock->isVisible())
+        return;
+    QTimer::singleShot(1000, m_lock, [this] {
+        if (m_lock->isVisible() && !m_surface)
+            startSurface();
     });
 }
 
@@ -99,10 +170,13 @@ void ScreenHold::coverOtherScreens()
 
 void ScreenHold::release()
 {
+    m_mirror.reset();
+    m_surface.reset();
     m_watch.reset();
     QObject::disconnect(m_focusWatch);
     platform::releaseInput();
     m_keyboard = true;
+    m_told = true;
     m_grabbed = true;
     m_layer.reset();
     dialogs::setBoxFlags({});
@@ -140,11 +214,19 @@ void ScreenHold::grab(QWidget *window)
 
 void ScreenHold::keyboardMayHaveMoved()
 {
-    const bool held = m_grabbed && (!m_wayland || QGuiApplication::focusWindow());
-    if (held != m_keyboard) {
+    bool held = m_grabbed && (!m_wayland || QGuiApplication::focusWindow());
+    bool tell = true;
+    // On its surface, the keys are the lock's only where the surface has
+    // them and the compositor keeps its shortcuts from them.
+    if (onSurface()) {
+        held = m_surfaceHeld;
+        tell = held || m_surfaceWasHeld || m_surfaceSince.hasExpired(kSurfaceGraceMs);
+    }
+    if (held != m_keyboard || tell != m_told) {
         m_keyboard = held;
+        m_told = tell;
         if (m_onKeyboard)
-            m_onKeyboard(held);
+            m_onKeyboard(held, tell);
     }
 }
 
@@ -152,6 +234,8 @@ void ScreenHold::focusMoved(QWindow *focused)
 {
     if (m_wayland)
         keyboardMayHaveMoved();
+    if (onSurface())
+        return;
     // A window of the program that takes nothing while locked (the main
     // window, disabled, given the focus by a window manager doing what a
     // task bar asked, which raises it too): what is typed would go nowhere
@@ -173,6 +257,10 @@ void ScreenHold::focusMoved(QWindow *focused)
 bool ScreenHold::tick()
 {
     hold();
+    // On its surface the compositor gives the keyboard; a focus asked for
+    // through X could only take it from the surface.
+    if (onSurface())
+        return false;
     // A box of ours open over the lock (a wrong password, an error) is where
     // the keyboard belongs: it is focused instead of the lock, which would
     // bury it.
@@ -190,6 +278,13 @@ bool ScreenHold::tick()
 
 void ScreenHold::watch(QObject *watched, QEvent *event)
 {
+    if (m_mirror && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && event->type() == QEvent::Paint)
+            m_mirror->painted(widget, static_cast<QPaintEvent *>(event)->region());
+        else if (widget && widget != m_lock && widget->isWindow() && widget->isModal())
+            m_mirror->boxGone(widget);
+    }
     QWindow *lock = m_lock->windowHandle();
     if (event->type() == QEvent::Expose && watched == lock && lock->isExposed() && !platform::inputHeld().keyboard) {
         // First on screen: from now on Alt+Tab, Alt+F4 and the like stay
@@ -221,8 +316,10 @@ void ScreenHold::showOver(QWidget *box)
     if (box == m_lock || !box->windowHandle() || !box->windowHandle()->isExposed())
         return;
     platform::keepAbove(box->windowHandle(), m_lock->windowHandle());
-    platform::takeFocus(box->windowHandle());
-    grab(box);
+    if (!onSurface()) {
+        platform::takeFocus(box->windowHandle());
+        grab(box);
+    }
     if (m_box == box)
         return;
     m_box = box;
@@ -234,6 +331,7 @@ void ScreenHold::showOver(QWidget *box)
             return;
         m_box = nullptr;
         grab(m_lock);
-        platform::takeFocus(m_lock->windowHandle());
+        if (!onSurface())
+            platform::takeFocus(m_lock->windowHandle());
     });
 }

@@ -17,17 +17,27 @@ class QObject;
 class QWidget;
 class QWindow;
 
+class SurfaceMirror;
+
 namespace platform {
+class LockSurface;
 class StackingWatch;
 class TopLayer;
+namespace lockwire {
+struct Typed;
+}
 } // namespace platform
 
 class ScreenHold
 {
 public:
     // `keyboard` hears whenever the keyboard becomes the lock's or stops
-    // being it.
-    ScreenHold(QWidget *lock, std::function<void(bool held)> keyboard);
+    // being it, and whether the user is to be told (not while a Wayland
+    // compositor is still being asked for it); `typed` hears the keys typed
+    // on the lock's Wayland surface, where there is one.
+    using Keyboard = std::function<void(bool held, bool tell)>;
+    using Typed = std::function<void(const platform::lockwire::Typed &)>;
+    ScreenHold(QWidget *lock, Keyboard keyboard, Typed typed);
     ~ScreenHold();
     ScreenHold(const ScreenHold &) = delete;
     ScreenHold &operator=(const ScreenHold &) = delete;
@@ -48,6 +58,12 @@ public:
     void watch(QObject *watched, QEvent *event);
     // Whether the keyboard is the program's: the lock's, or a box's over it.
     bool keyboardHeld() const { return m_keyboard; }
+    // Whether the lock is shown on its own Wayland surface now.
+    bool onSurface() const;
+
+    // How long a compositor may take to grant the surface the keys (GNOME
+    // asks the user) before the lock says it does not have them.
+    static constexpr int kSurfaceGraceMs = 3000;
 
 private:
     void coverOtherScreens();
@@ -56,10 +72,14 @@ private:
     void grab(QWidget *window);
     void keyboardMayHaveMoved();
     void focusMoved(QWindow *focused);
+    void startSurface();
+    void surfaceEnded(bool forGood);
 
     QWidget *m_lock;
-    std::function<void(bool)> m_onKeyboard;
+    Keyboard m_onKeyboard;
+    Typed m_onTyped;
     bool m_keyboard = true; // until a grab says otherwise
+    bool m_told = true;     // whether the user was told of it
     bool m_grabbed = true;  // what the last grab said
     bool m_wayland = false; // a grab is not the last word there
     QList<QWidget *> m_covers;
@@ -69,4 +89,12 @@ private:
     QPointer<QWidget> m_box;                     // the box over the lock, while one is up
     QMetaObject::Connection m_focusWatch;        // where the keyboard goes
     QElapsedTimer m_focusTakenBack;              // when it was last taken back from another of our windows
+
+    // The Wayland surface over the lock, while there is one.
+    std::unique_ptr<platform::LockSurface> m_surface;
+    std::unique_ptr<SurfaceMirror> m_mirror;
+    bool m_surfaceHeld = false;    // what the surface last said of the keyboard
+    bool m_surfaceWasHeld = false; // whether it ever had it, this time
+    QElapsedTimer m_surfaceSince;  // since its start
+    int m_surfaceFailures = 0;     // ends soon after a start, in a row
 };

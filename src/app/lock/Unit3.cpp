@@ -12,6 +12,7 @@
 #include "app/shell/Guard.h"
 #include "app/shell/Settings.h"
 #include "platform/IntParse.h"
+#include "platform/desktop/LockWire.h"
 #include "platform/desktop/Topmost.h"
 #include "platform/time/Pause.h"
 #include "platform/time/Regional.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -57,6 +59,17 @@ std::int32_t arredondarREAL(double NReal)
     return platform::strToInt(st);
 }
 
+bool chordKey(Qt::KeyboardModifiers modifiers, const QString &text)
+{
+    if (modifiers & Qt::MetaModifier)
+        return true;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    if (ctrl && alt)
+        return text.isEmpty() || !text.front().isPrint();
+    return ctrl || alt;
+}
+
 QPoint panelPosition(const QSize &screen, const QSize &panel)
 {
     const std::int32_t meiowid = arredondarREAL(screen.width() / 2.0) - arredondarREAL(panel.width() / 2.0);
@@ -66,7 +79,9 @@ QPoint panelPosition(const QSize &screen, const QSize &panel)
 
 TForm3::TForm3(QWidget *parent)
     : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3),
-      m_hold(this, [this](bool held) { keyboardHeld(held); })
+      m_hold(
+          this, [this](bool held, bool tell) { keyboardHeld(held, tell); },
+          [this](const platform::lockwire::Typed &typed) { guarded([&] { typedOnSurface(typed); }); })
 {
     accessibility::announceAsWindow(this);
     buildControls();
@@ -175,7 +190,9 @@ void TForm3::lock()
     if (Form1)
         Form1->setEnabled(false);
     show();
-    ui->Edit1->setEnabled(true);
+    // Ready at once, unless the keyboard is not the lock's yet (a compositor
+    // still to grant its surface the keys).
+    ui->Edit1->setEnabled(m_hold.keyboardHeld());
     // The edit was still disabled when the window came up, so it could not
     // take the focus then.
     ui->Edit1->setFocus();
@@ -283,15 +300,41 @@ void TForm3::tick2Timer()
     ui->Edit1->setFocus();
 }
 
-void TForm3::keyboardHeld(bool held)
+void TForm3::keyboardHeld(bool held, bool tell)
 {
     // Typing into the lock while the keys go elsewhere would hand the
     // password to another program: the edit waits, and the user knows why.
     // What was typed before goes: the rest of it may have gone elsewhere.
-    m_keyboardWarning->setVisible(!held);
+    m_keyboardWarning->setVisible(!held && tell);
     if (!held)
         ui->Edit1->clear();
     ui->Edit1->setEnabled(held);
     if (held)
         ui->Edit1->setFocus();
+}
+
+void TForm3::typedOnSurface(const platform::lockwire::Typed &typed)
+{
+    if (chordKey(typed.modifiers, typed.text))
+        return;
+    // A box of ours over the lock takes the key as its own keyboard would
+    // give it: to its focused button.
+    QWidget *target = nullptr;
+    if (QWidget *box = QApplication::activeModalWidget(); box && box != this) {
+        target = box->focusWidget() ? box->focusWidget() : box;
+    } else {
+        if (!ui->Edit1->isEnabled())
+            return;
+        // Enter, alone, is the unlock attempt, as from the keyboard here.
+        const bool enter = typed.key == Qt::Key_Return || typed.key == Qt::Key_Enter;
+        if (enter && (typed.modifiers & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Enter1->trigger();
+            return;
+        }
+        target = ui->Edit1;
+    }
+    QKeyEvent press(QEvent::KeyPress, typed.key, typed.modifiers, typed.text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, typed.key, typed.modifiers, typed.text);
+    QCoreApplication::sendEvent(target, &release);
 }

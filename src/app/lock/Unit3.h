@@ -28,6 +28,15 @@ std::int32_t arredondarREAL(double NReal);
 // cut to a whole pixel.
 QPoint panelPosition(const QSize &screen, const QSize &panel);
 
+namespace platform::lockwire {
+struct Typed;
+}
+
+// Whether a key was typed with Super, Ctrl or Alt held: a shortcut meant for
+// the desktop, never a letter of the password. Ctrl and Alt together with a
+// letter are AltGr where the system reports it so (Windows): a letter.
+bool chordKey(Qt::KeyboardModifiers modifiers, const QString &text);
+
 class TForm3 : public QWidget
 {
     Q_OBJECT
@@ -66,7 +75,9 @@ private:
     void buildKeyboardWarning();
 
     // Shows whether the keyboard is the lock's.
-    void keyboardHeld(bool held);
+    void keyboardHeld(bool held, bool tell);
+    // A key typed on the lock's Wayland surface, as if typed here.
+    void typedOnSurface(const platform::lockwire::Typed &typed);
 
     bool m_quitting = false;
     QLabel *m_keyboardWarning = nullptr;

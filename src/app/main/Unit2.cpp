@@ -16,6 +16,8 @@
 #include "app/shell/Settings.h"
 #include "app/updates/Unit4.h"
 #include "platform/IntParse.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/LockSurface.h"
 #include "platform/desktop/WindowSystem.h"
 #include "platform/files/ProgramFolder.h"
 #include "platform/sound/Tone.h"
@@ -444,7 +446,11 @@ void TForm2::Bloquear1Click()
     }
     // Where the desktop does not leave the keys to the lock, the user hears
     // so first; where the lock could not be opened or seen, it stays down.
-    const LockAdvice advice = lockAdvice(platform::desktop());
+    const LockAdvice advice = lockAdvice(platform::desktop(), platform::lockSurfaceAvailable());
+    // GNOME keeps the user's answer to its question under the program's
+    // desktop entry, which it must have found by the time the lock asks.
+    if (advice.surface)
+        platform::keepDesktopEntry();
     if (!advice.text.isEmpty())
         dialogs::message(advice.text);
     if (advice.cover == LockAdvice::Cover::Refused)

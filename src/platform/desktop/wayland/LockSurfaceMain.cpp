@@ -1,0 +1,261 @@
+// The lock surface: full screen on every output of a Wayland compositor,
+// showing the picture the program sends, handing back what is typed on it.
+#include "platform/desktop/LockWire.h"
+#include "platform/desktop/wayland/ShortcutsInhibitor.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lockwire = platform::lockwire;
+
+namespace {
+
+// The program reads the other end; a message is written whole, or the
+// program is gone and the surface ends.
+void tell(lockwire::Kind kind, const QByteArray &body)
+{
+    const QByteArray bytes = lockwire::frame(kind, body);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        done += n;
+    }
+}
+
+class Surface;
+
+// One output's window. The primary output's shows the lock's picture,
+// scaled to it; the others are white, as the lock's covers are.
+class OutputWindow : public QRasterWindow
+{
+public:
+    OutputWindow(Surface &surface, QScreen *screen, bool primary);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void exposeEvent(QExposeEvent *event) override;
+
+private:
+    Surface &m_surface;
+    bool m_primary;
+};
+
+class Surface : public QObject
+{
+public:
+    Surface()
+    {
+        m_reader = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(m_reader, &QSocketNotifier::activated, this, &Surface::readProgram);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &Surface::report);
+        for (QScreen *screen : QGuiApplication::screens())
+            m_windows.push_back(
+                std::make_unique<OutputWindow>(*this, screen, screen == QGuiApplication::primaryScreen()));
+        // The compositor says at once whether it offers shortcut inhibition;
+        // without it, nothing here holds the keys better than the program's
+        // own window.
+        QTimer::singleShot(2000, this, [this] {
+            if (!m_manager.isActive()) {
+                std::fputs("orvane-lock: the compositor offers no keyboard shortcut inhibition\n", stderr);
+                QCoreApplication::exit(lockwire::kCannotHold);
+            }
+        });
+        connect(&m_manager, &ShortcutsInhibitManager::activeChanged, this, &Surface::askAll);
+        m_leaving.setSingleShot(true);
+        m_leaving.setInterval(150);
+        connect(&m_leaving, &QTimer::timeout, this, [this] { setHeld(false); });
+    }
+
+    const QImage &picture() const { return m_picture; }
+
+    void exposed() { askAll(); }
+
+    void typed(const QKeyEvent &event)
+    {
+        tell(lockwire::Kind::Key, lockwire::key({event.key(), event.modifiers(), event.text()}));
+    }
+
+private:
+    // A request per window: whichever has the keyboard is covered.
+    void askAll()
+    {
+        for (std::size_t i = 0; i < m_windows.size(); ++i) {
+            if (m_inhibitors.size() <= i)
+                m_inhibitors.resize(i + 1);
+            if (!m_inhibitors[i])
+                ask(i);
+        }
+    }
+
+    void ask(std::size_t i)
+    {
+        m_inhibitors[i] = ShortcutsInhibitor::ask(m_manager, m_windows[i].get());
+        if (!m_inhibitors[i])
+            return;
+        connect(m_inhibitors[i].get(), &ShortcutsInhibitor::changed, this, [this, i](bool active) {
+            // Taken back by the user or refused: asked again at once, so
+            // that a compositor that allows it again (GNOME, once allowed)
+            // holds the keys again; the program says meanwhile that the
+            // keyboard is not the lock's.
+            if (!active)
+                QTimer::singleShot(100, this, [this, i] {
+                    m_inhibitors[i].reset();
+                    ask(i);
+                });
+            report();
+        });
+    }
+
+    void report()
+    {
+        bool active = false;
+        for (const auto &inhibitor : m_inhibitors)
+            active = active || (inhibitor && inhibitor->active());
+        const bool focused = QGuiApplication::focusWindow() != nullptr;
+        if (active && focused) {
+            m_leaving.stop();
+            setHeld(true);
+        } else if (m_held && active && !focused) {
+            // The keyboard leaves and enters again when the compositor
+            // changes keyboards under it (one plugged in, a virtual one
+            // made): only a leave that lasts is reported.
+            if (!m_leaving.isActive())
+                m_leaving.start();
+        } else {
+            m_leaving.stop();
+            setHeld(false);
+        }
+    }
+
+    void setHeld(bool held)
+    {
+        if (held != m_held) {
+            m_held = held;
+            tell(lockwire::Kind::Keyboard, lockwire::keyboard(held));
+        }
+    }
+
+    void readProgram()
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                break;
+            if (n <= 0) {
+                // The program closed the pipe: the lock is over (or the
+                // program is gone, and its lock with it).
+                m_reader->setEnabled(false);
+                QCoreApplication::exit(0);
+                return;
+            }
+            m_wire.add(QByteArray(chunk, n));
+        }
+        while (const auto message = m_wire.next())
+            apply(*message);
+        if (m_wire.broken()) {
+            std::fputs("orvane-lock: the program's messages cannot be read\n", stderr);
+            QCoreApplication::exit(1);
+        }
+    }
+
+    void apply(const lockwire::Message &message)
+    {
+        if (message.kind == lockwire::Kind::Canvas) {
+            if (const auto size = lockwire::readCanvas(message.body)) {
+                m_picture = QImage(*size, QImage::Format_ARGB32_Premultiplied);
+                m_picture.fill(Qt::white);
+            }
+        } else if (message.kind == lockwire::Kind::Picture) {
+            if (const auto piece = lockwire::readPicture(message.body); piece && !m_picture.isNull()) {
+                QPainter painter(&m_picture);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(piece->at, piece->image);
+            }
+        }
+        for (const auto &window : m_windows)
+            window->requestUpdate();
+    }
+
+    QSocketNotifier *m_reader;
+    lockwire::Reader m_wire;
+    QImage m_picture;
+    ShortcutsInhibitManager m_manager;
+    std::vector<std::unique_ptr<OutputWindow>> m_windows;
+    std::vector<std::unique_ptr<ShortcutsInhibitor>> m_inhibitors;
+    bool m_held = false;
+    QTimer m_leaving; // a leave of the keyboard, until it lasts
+};
+
+OutputWindow::OutputWindow(Surface &surface, QScreen *screen, bool primary) : m_surface(surface), m_primary(primary)
+{
+    setTitle(QStringLiteral("Super Bloqueio"));
+    setScreen(screen);
+    setGeometry(screen->geometry());
+    showFullScreen();
+}
+
+void OutputWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QImage &picture = m_surface.picture();
+    if (!m_primary || picture.isNull()) {
+        painter.fillRect(QRect(QPoint(), size()), Qt::white);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(), size()), picture);
+}
+
+void OutputWindow::keyPressEvent(QKeyEvent *event) { m_surface.typed(*event); }
+
+void OutputWindow::exposeEvent(QExposeEvent *event)
+{
+    QRasterWindow::exposeEvent(event);
+    if (isExposed())
+        m_surface.exposed();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The compositor knows the program by this id: GNOME keeps the user's
+    // answer to its question under it, beside the program's desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("Orvane"));
+    // Without a compositor to speak to, Qt would end the process at once.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) {
+        std::fputs("orvane-lock: not in a Wayland session\n", stderr);
+        return lockwire::kCannotHold;
+    }
+    QGuiApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        std::fputs("orvane-lock: not on a Wayland compositor\n", stderr);
+        return lockwire::kCannotHold;
+    }
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    Surface surface;
+    return QGuiApplication::exec();
+}
