@@ -610,10 +610,11 @@ private slots:
         QVERIFY(isLocked() && edit1()->text().isEmpty() && edit1()->isEnabled());
     }
 
-    // The keyboard leaving the surface (Super+Escape on GNOME, a window of
-    // another program): the lock says so and empties its edit; a compositor
-    // that never grants the keys is told after the grace.
-    void keyboardLeavingTheSurface()
+    // The keyboard leaving the surface (a window of another program): the
+    // lock says so and empties its edit. The shortcuts not kept (Super+Escape
+    // on GNOME, an answer of "no"): the lock says they still act, and the
+    // password can still be typed. A compositor still asking is given time.
+    void keyboardOnTheSurface()
     {
         const platform::Override<platform::Desktop> desktop([] {
             return platform::Desktop{true, QStringLiteral("GNOME Shell")};
@@ -623,18 +624,30 @@ private slots:
         lock(app);
         auto *warning = control<QLabel>(Form3, "keyboardWarning");
         FakeLockSurface *surface = app.surface();
+        // Focused, the shortcuts not kept yet: typed, and told after the grace.
+        surface->hold(true, false);
+        QVERIFY(edit1()->isEnabled() && !warning->isVisible());
+        surface->typeText(QStringLiteral("5"));
         QTRY_VERIFY_WITH_TIMEOUT(warning->isVisible(), ScreenHold::kSurfaceGraceMs + 1000);
-        QVERIFY(!edit1()->isEnabled());
+        QVERIFY(warning->text().contains(u"atalhos"));
+        QCOMPARE(edit1()->text(), QStringLiteral("5"));
         surface->hold(true);
         QVERIFY(!warning->isVisible() && edit1()->isEnabled());
-        surface->typeText(QStringLiteral("580"));
+        surface->typeText(QStringLiteral("80"));
         QTRY_COMPARE(edit1()->text(), QStringLiteral("580"));
+        // Taken back (Super+Escape): told at once, once they were kept.
+        surface->hold(true, false);
+        QVERIFY(warning->isVisible() && edit1()->isEnabled());
+        QCOMPARE(edit1()->text(), QStringLiteral("580"));
+        // Gone to another window: told, and the edit waits, emptied.
         surface->hold(false);
-        QVERIFY(warning->isVisible() && !edit1()->isEnabled() && edit1()->text().isEmpty());
+        QVERIFY(warning->isVisible() && warning->text().contains(u"outro programa"));
+        QVERIFY(!edit1()->isEnabled() && edit1()->text().isEmpty());
         surface->typeText(QStringLiteral("vqm"));
         QTest::qWait(10);
         QCOMPARE(edit1()->text(), QString());
         surface->hold(true);
+        QVERIFY(!warning->isVisible());
         surface->typeText(factory);
         surface->type(Qt::Key_Return);
         QTRY_VERIFY(isUnlocked());

@@ -41,7 +41,7 @@ private slots:
     void framesWholeHoweverCut()
     {
         const Typed typed{Qt::Key_Ccedilla, Qt::ShiftModifier, QStringLiteral("Ç")};
-        const QByteArray stream = frame(Kind::Keyboard, keyboard(true)) + frame(Kind::Key, key(typed)) +
+        const QByteArray stream = frame(Kind::Keyboard, keyboard({true, false})) + frame(Kind::Key, key(typed)) +
             frame(Kind::Picture, picture({{3, 4}, sample(5, 2)}));
         for (int n = 1; n <= stream.size(); ++n) {
             Reader reader;
@@ -54,7 +54,7 @@ private slots:
             QCOMPARE(read.size(), 3);
             QVERIFY(!reader.broken());
             QCOMPARE(read[0].kind, Kind::Keyboard);
-            QCOMPARE(readKeyboard(read[0].body), std::optional<bool>(true));
+            QVERIFY(readKeyboard(read[0].body) == Keyboard({true, false}));
             QCOMPARE(read[1].kind, Kind::Key);
             QVERIFY(readKey(read[1].body) == typed);
             const auto piece = readPicture(read[2].body);
@@ -84,7 +84,7 @@ private slots:
         reader.add(bytes);
         QVERIFY(!reader.next());
         QVERIFY(reader.broken());
-        reader.add(frame(Kind::Keyboard, keyboard(false)));
+        reader.add(frame(Kind::Keyboard, keyboard({})));
         QVERIFY(!reader.next());
     }
 

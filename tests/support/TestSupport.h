@@ -80,7 +80,7 @@ public:
 
     void type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {});
     void typeText(const QString &text);
-    void hold(bool held) { emit keyboard(held); }
+    void hold(bool focused, bool shortcutsKept = true) { emit keyboard({focused, shortcutsKept}); }
     void end(bool forGood);
 
 private:

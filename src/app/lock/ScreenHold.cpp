@@ -90,8 +90,9 @@ bool ScreenHold::onSurface() const { return m_surface && m_surface->running(); }
 void ScreenHold::startSurface()
 {
     m_surface = platform::makeLockSurface();
-    m_surfaceHeld = false;
-    m_surfaceWasHeld = false;
+    m_surfaceFocused = false;
+    m_surfaceKept = false;
+    m_surfaceWasKept = false;
     // Keys are handed on once the surface's message has been read whole: a
     // wrong password's box waits in an event loop of its own.
     QObject::connect(
@@ -101,11 +102,13 @@ void ScreenHold::startSurface()
                 m_onTyped(typed);
         },
         Qt::QueuedConnection);
-    QObject::connect(m_surface.get(), &platform::LockSurface::keyboard, m_lock, [this](bool held) {
-        m_surfaceHeld = held;
-        m_surfaceWasHeld = m_surfaceWasHeld || held;
-        keyboardMayHaveMoved();
-    });
+    QObject::connect(m_surface.get(), &platform::LockSurface::keyboard, m_lock,
+                     [this](const platform::lockwire::Keyboard &state) {
+                         m_surfaceFocused = state.focused;
+                         m_surfaceKept = state.shortcutsKept;
+                         m_surfaceWasKept = m_surfaceWasKept || state.shortcutsKept;
+                         keyboardMayHaveMoved();
+                     });
     QObject::connect(m_surface.get(), &platform::LockSurface::ended, m_lock,
                      [this](bool forGood) { surfaceEnded(forGood); });
     if (!m_surface->start()) {
@@ -176,7 +179,7 @@ void ScreenHold::release()
     QObject::disconnect(m_focusWatch);
     platform::releaseInput();
     m_keyboard = true;
-    m_told = true;
+    m_warning = Warning::None;
     m_grabbed = true;
     m_layer.reset();
     dialogs::setBoxFlags({});
@@ -215,18 +218,24 @@ void ScreenHold::grab(QWidget *window)
 void ScreenHold::keyboardMayHaveMoved()
 {
     bool held = m_grabbed && (!m_wayland || QGuiApplication::focusWindow());
-    bool tell = true;
-    // On its surface, the keys are the lock's only where the surface has
-    // them and the compositor keeps its shortcuts from them.
+    Warning warning = held ? Warning::None : Warning::KeysElsewhere;
+    // On its surface, the keys are the lock's where the surface has them;
+    // the user hears too when the compositor's shortcuts still act on them,
+    // once it has had the time to grant them (GNOME asks the user first).
     if (onSurface()) {
-        held = m_surfaceHeld;
-        tell = held || m_surfaceWasHeld || m_surfaceSince.hasExpired(kSurfaceGraceMs);
+        held = m_surfaceFocused;
+        if (!held)
+            warning = Warning::KeysElsewhere;
+        else
+            warning = m_surfaceKept ? Warning::None : Warning::ShortcutsAct;
+        if (!m_surfaceWasKept && !m_surfaceSince.hasExpired(kSurfaceGraceMs))
+            warning = Warning::None;
     }
-    if (held != m_keyboard || tell != m_told) {
+    if (held != m_keyboard || warning != m_warning) {
         m_keyboard = held;
-        m_told = tell;
+        m_warning = warning;
         if (m_onKeyboard)
-            m_onKeyboard(held, tell);
+            m_onKeyboard(held, warning);
     }
 }
 

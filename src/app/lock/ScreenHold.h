@@ -31,11 +31,15 @@ struct Typed;
 class ScreenHold
 {
 public:
+    // What the lock says of the keyboard: nothing; that the keys go to
+    // another program; or that they come to the lock, but the compositor's
+    // shortcuts still act on them (it did not grant the lock's surface what
+    // it asked). Nothing is said while a compositor is still being asked.
+    enum class Warning { None, KeysElsewhere, ShortcutsAct };
     // `keyboard` hears whenever the keyboard becomes the lock's or stops
-    // being it, and whether the user is to be told (not while a Wayland
-    // compositor is still being asked for it); `typed` hears the keys typed
-    // on the lock's Wayland surface, where there is one.
-    using Keyboard = std::function<void(bool held, bool tell)>;
+    // being it, or what is to be said of it changes; `typed` hears the keys
+    // typed on the lock's Wayland surface, where there is one.
+    using Keyboard = std::function<void(bool held, Warning warning)>;
     using Typed = std::function<void(const platform::lockwire::Typed &)>;
     ScreenHold(QWidget *lock, Keyboard keyboard, Typed typed);
     ~ScreenHold();
@@ -79,7 +83,7 @@ private:
     Keyboard m_onKeyboard;
     Typed m_onTyped;
     bool m_keyboard = true; // until a grab says otherwise
-    bool m_told = true;     // whether the user was told of it
+    Warning m_warning = Warning::None;
     bool m_grabbed = true;  // what the last grab said
     bool m_wayland = false; // a grab is not the last word there
     QList<QWidget *> m_covers;
@@ -93,8 +97,9 @@ private:
     // The Wayland surface over the lock, while there is one.
     std::unique_ptr<platform::LockSurface> m_surface;
     std::unique_ptr<SurfaceMirror> m_mirror;
-    bool m_surfaceHeld = false;    // what the surface last said of the keyboard
-    bool m_surfaceWasHeld = false; // whether it ever had it, this time
+    bool m_surfaceFocused = false; // what the surface last said of the keyboard
+    bool m_surfaceKept = false;
+    bool m_surfaceWasKept = false; // whether its shortcuts were ever kept, this time
     QElapsedTimer m_surfaceSince;  // since its start
     int m_surfaceFailures = 0;     // ends soon after a start, in a row
 };

@@ -80,7 +80,7 @@ QPoint panelPosition(const QSize &screen, const QSize &panel)
 TForm3::TForm3(QWidget *parent)
     : QWidget(parent), BUTTONS1(new QMenu(this)), tick2(new QTimer(this)), ui(new Ui::TForm3),
       m_hold(
-          this, [this](bool held, bool tell) { keyboardHeld(held, tell); },
+          this, [this](bool held, ScreenHold::Warning warning) { keyboardHeld(held, warning); },
           [this](const platform::lockwire::Typed &typed) { guarded([&] { typedOnSurface(typed); }); })
 {
     accessibility::announceAsWindow(this);
@@ -147,8 +147,6 @@ void TForm3::buildKeyboardWarning()
     // is typed then goes to that program, not to the lock.
     m_keyboardWarning = new QLabel(this);
     m_keyboardWarning->setObjectName(QStringLiteral("keyboardWarning"));
-    m_keyboardWarning->setText(
-        QStringLiteral("ATENÇÃO: outro programa está com o teclado. Não digite a senha: aguardando o teclado..."));
     m_keyboardWarning->setAlignment(Qt::AlignCenter);
     QPalette warning = m_keyboardWarning->palette();
     warning.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
@@ -300,12 +298,22 @@ void TForm3::tick2Timer()
     ui->Edit1->setFocus();
 }
 
-void TForm3::keyboardHeld(bool held, bool tell)
+void TForm3::keyboardHeld(bool held, ScreenHold::Warning warning)
 {
     // Typing into the lock while the keys go elsewhere would hand the
     // password to another program: the edit waits, and the user knows why.
     // What was typed before goes: the rest of it may have gone elsewhere.
-    m_keyboardWarning->setVisible(!held && tell);
+    // Where the keys come to the lock but the desktop's shortcuts still act
+    // on them, the password can be typed, and the user is warned.
+    if (warning == ScreenHold::Warning::KeysElsewhere) {
+        m_keyboardWarning->setText(
+            QStringLiteral("ATENÇÃO: outro programa está com o teclado. Não digite a senha: aguardando o teclado..."));
+    } else if (warning == ScreenHold::Warning::ShortcutsAct) {
+        m_keyboardWarning->setText(QStringLiteral(
+            "ATENÇÃO: os atalhos do ambiente (Alt+Tab, a tecla Super) continuam valendo. Ao digitar a senha, "
+            "confira se cada tecla aparece como *."));
+    }
+    m_keyboardWarning->setVisible(warning != ScreenHold::Warning::None);
     if (!held)
         ui->Edit1->clear();
     ui->Edit1->setEnabled(held);

@@ -75,7 +75,7 @@ private:
     void buildKeyboardWarning();
 
     // Shows whether the keyboard is the lock's.
-    void keyboardHeld(bool held, bool tell);
+    void keyboardHeld(bool held, ScreenHold::Warning warning);
     // A key typed on the lock's Wayland surface, as if typed here.
     void typedOnSurface(const platform::lockwire::Typed &typed);
 

@@ -77,8 +77,8 @@ private:
                 if (const auto key = lockwire::readKey(message->body))
                     emit typed(*key);
             } else if (message->kind == lockwire::Kind::Keyboard) {
-                if (const auto held = lockwire::readKeyboard(message->body))
-                    emit keyboard(*held);
+                if (const auto state = lockwire::readKeyboard(message->body))
+                    emit keyboard(*state);
             }
         }
         // A surface that says what cannot be read is not to be trusted with

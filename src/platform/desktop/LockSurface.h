@@ -36,9 +36,9 @@ public:
 
 signals:
     void typed(const platform::lockwire::Typed &typed);
-    // Whether the keys are the surface's alone: it has the keyboard and the
-    // compositor keeps its own shortcuts from acting on them.
-    void keyboard(bool held);
+    // Where the keyboard stands: whether the keys come to the surface, and
+    // whether the compositor keeps its own shortcuts from acting on them.
+    void keyboard(const platform::lockwire::Keyboard &state);
     // The surface's process ended. `forGood` when it said that it cannot
     // hold the keys where it runs: starting it again would change nothing.
     void ended(bool forGood);

@@ -144,17 +144,17 @@ std::optional<Typed> readKey(const QByteArray &body)
     });
 }
 
-QByteArray keyboard(bool held)
+QByteArray keyboard(const Keyboard &state)
 {
-    return written([&](QDataStream &out) { out << held; });
+    return written([&](QDataStream &out) { out << state.focused << state.shortcutsKept; });
 }
 
-std::optional<bool> readKeyboard(const QByteArray &body)
+std::optional<Keyboard> readKeyboard(const QByteArray &body)
 {
-    return readWhole(body, [](QDataStream &in) -> std::optional<bool> {
-        bool held = false;
-        in >> held;
-        return held;
+    return readWhole(body, [](QDataStream &in) -> std::optional<Keyboard> {
+        Keyboard state;
+        in >> state.focused >> state.shortcutsKept;
+        return state;
     });
 }
 

@@ -21,7 +21,7 @@ enum class Kind : char {
     Canvas = 'C',   // program → surface: the lock's whole picture is this size (pixels)
     Picture = 'P',  // program → surface: a piece of the picture, at a place in it
     Key = 'K',      // surface → program: a key pressed on the surface
-    Keyboard = 'H', // surface → program: whether the keys are the surface's alone
+    Keyboard = 'H', // surface → program: whether the keys come to it, and the shortcuts are kept
 };
 
 struct Message
@@ -72,8 +72,16 @@ struct Typed
 QByteArray key(const Typed &typed);
 std::optional<Typed> readKey(const QByteArray &body);
 
-QByteArray keyboard(bool held);
-std::optional<bool> readKeyboard(const QByteArray &body);
+// Where the keyboard stands for the surface: whether the keys come to it,
+// and whether the compositor keeps its own shortcuts from them.
+struct Keyboard
+{
+    bool focused = false;
+    bool shortcutsKept = false;
+    bool operator==(const Keyboard &) const = default;
+};
+QByteArray keyboard(const Keyboard &state);
+std::optional<Keyboard> readKeyboard(const QByteArray &body);
 
 // How the surface's program ends when it cannot hold the keys where it runs
 // (no Wayland compositor, or one that offers no shortcut inhibition).

@@ -83,7 +83,7 @@ public:
         connect(&m_manager, &ShortcutsInhibitManager::activeChanged, this, &Surface::askAll);
         m_leaving.setSingleShot(true);
         m_leaving.setInterval(150);
-        connect(&m_leaving, &QTimer::timeout, this, [this] { setHeld(false); });
+        connect(&m_leaving, &QTimer::timeout, this, [this] { setState({false, m_state.shortcutsKept}); });
     }
 
     const QImage &picture() const { return m_picture; }
@@ -128,30 +128,28 @@ private:
 
     void report()
     {
-        bool active = false;
+        bool kept = false;
         for (const auto &inhibitor : m_inhibitors)
-            active = active || (inhibitor && inhibitor->active());
+            kept = kept || (inhibitor && inhibitor->active());
         const bool focused = QGuiApplication::focusWindow() != nullptr;
-        if (active && focused) {
-            m_leaving.stop();
-            setHeld(true);
-        } else if (m_held && active && !focused) {
-            // The keyboard leaves and enters again when the compositor
-            // changes keyboards under it (one plugged in, a virtual one
-            // made): only a leave that lasts is reported.
+        // The keyboard leaves and enters again when the compositor changes
+        // keyboards under it (one plugged in, a virtual one made): only a
+        // leave that lasts is reported.
+        if (!focused && m_state.focused) {
             if (!m_leaving.isActive())
                 m_leaving.start();
-        } else {
-            m_leaving.stop();
-            setHeld(false);
+            setState({true, kept});
+            return;
         }
+        m_leaving.stop();
+        setState({focused, kept});
     }
 
-    void setHeld(bool held)
+    void setState(const lockwire::Keyboard &state)
     {
-        if (held != m_held) {
-            m_held = held;
-            tell(lockwire::Kind::Keyboard, lockwire::keyboard(held));
+        if (!(state == m_state)) {
+            m_state = state;
+            tell(lockwire::Kind::Keyboard, lockwire::keyboard(state));
         }
     }
 
@@ -205,8 +203,8 @@ private:
     ShortcutsInhibitManager m_manager;
     std::vector<std::unique_ptr<OutputWindow>> m_windows;
     std::vector<std::unique_ptr<ShortcutsInhibitor>> m_inhibitors;
-    bool m_held = false;
-    QTimer m_leaving; // a leave of the keyboard, until it lasts
+    lockwire::Keyboard m_state; // as last told
+    QTimer m_leaving;           // a leave of the keyboard, until it lasts
 };
 
 OutputWindow::OutputWindow(Surface &surface, QScreen *screen, bool primary) : m_surface(surface), m_primary(primary)
