@@ -2,8 +2,12 @@
 """Keys through mutter's own input, as a remote desktop sends them: a
 RemoteDesktop session on the session bus, one key symbol after another.
 
+    mutter_keys.py hold     keeps a keyboard there until ended: a headless
+                            compositor has none of its own, and takes the
+                            keyboard from every window when the last one goes
     mutter_keys.py KEY...   KEY: a name below (Return, Alt, Down, ...), a chord of
-                            them (Alt+Tab: held in order, let go in reverse),
+                            them (Alt+Tab: held in order, let go in reverse; a
+                            letter stands for its own key: Super+a),
                             sleepSECONDS, or =TEXT for its letters
 """
 
@@ -14,7 +18,7 @@ from gi.repository import Gio, GLib
 
 KEYSYMS = {
     "Return": 0xff0d, "Alt": 0xffe9, "Down": 0xff54, "Right": 0xff53, "Shift": 0xffe1, "BackSpace": 0xff08,
-    "Tab": 0xff09, "Escape": 0xff1b, "Super": 0xffeb,
+    "Tab": 0xff09, "Escape": 0xff1b, "Super": 0xffeb, "Ctrl": 0xffe3, "Up": 0xff52, "F2": 0xffbf, "Print": 0xff61,
 }
 SERVICE = "org.gnome.Mutter.RemoteDesktop"
 
@@ -36,6 +40,10 @@ def press(keysym, down):
 
 # The first key of a new virtual keyboard may go to its key map alone: a
 # Shift goes first.
+if sys.argv[1:] == ["hold"]:
+    press(KEYSYMS["Shift"], True)
+    press(KEYSYMS["Shift"], False)
+    GLib.MainLoop().run()
 for word in ["Shift"] + sys.argv[1:]:
     if word.startswith("sleep"):
         time.sleep(float(word[5:]))
@@ -43,7 +51,7 @@ for word in ["Shift"] + sys.argv[1:]:
     if word.startswith("="):
         strokes = [[ord(c)] for c in word[1:]]
     else:
-        strokes = [[KEYSYMS[name] for name in word.split("+")]]
+        strokes = [[KEYSYMS[name] if len(name) > 1 else ord(name) for name in word.split("+")]]
     for chord in strokes:
         for keysym in chord:
             press(keysym, True)

@@ -84,7 +84,8 @@ start_program() {
 # gnome-shell over it): gnome_compositor LOG COMMAND starts COMMAND headless
 # on a 1366x768 output, waits for its XWayland and points DISPLAY,
 # WAYLAND_DISPLAY and XAUTHORITY there (a trap of the journey's ends it);
-# mutter_keys KEY... sends keys through the compositor's own keyboard.
+# mutter_keys KEY... sends keys through the compositor's own keyboard (one
+# kept there by gnome_compositor all along).
 gnome_compositor() {
   "$2" --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane >"$1" 2>&1 &
   local display=
@@ -97,6 +98,8 @@ gnome_compositor() {
   export DISPLAY=$display WAYLAND_DISPLAY=wayland-orvane LANG=pt_BR.UTF-8
   XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
   export XAUTHORITY
+  # A keyboard the whole session long, as a machine's own is.
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" hold &
 }
 # mutter_bloquear: Vida, its fifth entry (Super Bloqueio), Bloquear after
 # Alterar Senha, the password box answered; then the word before the lock.

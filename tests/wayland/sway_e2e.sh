@@ -35,7 +35,8 @@ session=(PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" LANG=pt_BR.
 as_user env "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sway -c "$work/config" >"$work/sway.log" 2>&1 &
 sway_pid=$!
-trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null; pkill -u "$user" -f "$work" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null; pkill -u "$user" -f "$work" 2>/dev/null;
+      pkill -u "$user" -x wtype 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
   [ -s "$work/session.env" ] && grep -q '^SWAYSOCK=' "$work/session.env" && break
   kill -0 "$sway_pid" 2>/dev/null || break
@@ -50,7 +51,7 @@ in_session=(run)
 # keyboard of its own, and takes the keyboard from every window when the
 # last one goes: one is kept there, as a machine's own keyboard is.
 keys() { run wtype -k Shift_L -s 150 "$@"; }
-run wtype -s 600000 &
+run wtype -s 600000 >/dev/null 2>&1 &
 # What sway shows: as a picture (its path printed), and the colour at a point.
 shot() { run grim "$work/screen.png" 2>/dev/null && echo "$work/screen.png"; }
 failure_picture=/tmp/orvane-sway-failure.png

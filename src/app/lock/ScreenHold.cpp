@@ -210,7 +210,7 @@ void ScreenHold::hold()
 
 void ScreenHold::grab(QWidget *window)
 {
-    if (platform::grabsInput())
+    if (platform::grabsInput() && !onSurface())
         m_grabbed = platform::grabInput(window->windowHandle()).keyboard;
     keyboardMayHaveMoved();
 }
