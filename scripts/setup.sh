@@ -22,7 +22,7 @@ packages=(
   python3-pyatspi at-spi2-core dbus-daemon x11-xserver-utils
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
   qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev wayland-protocols libwayland-dev
-  weston xwayland qt6-wayland sway wtype foot grim mutter gnome-shell kwin-wayland
+  weston xwayland qt6-wayland sway wtype foot grim mutter gnome-shell xdg-desktop-portal kwin-wayland
   wmctrl python3-xlib
   qt6-gtk-platformtheme gnome-themes-extra qt6ct
   xfwm4 metacity fluxbox i3-wm icewm awesome picom muffin cinnamon-settings-daemon libglib2.0-bin

@@ -631,14 +631,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(warning->isVisible(), ScreenHold::kSurfaceGraceMs + 1000);
         QVERIFY(warning->text().contains(u"atalhos"));
         QCOMPARE(edit1()->text(), QStringLiteral("5"));
+        // Granted at once: what was said stays long enough to be read.
         surface->hold(true);
-        QVERIFY(!warning->isVisible() && edit1()->isEnabled());
+        QTest::qWait(ScreenHold::kWarningReadMs / 2);
+        QVERIFY(warning->isVisible() && edit1()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!warning->isVisible(), ScreenHold::kWarningReadMs);
         surface->typeText(QStringLiteral("80"));
         QTRY_COMPARE(edit1()->text(), QStringLiteral("580"));
         // Taken back (Super+Escape): told at once, once they were kept.
         surface->hold(true, false);
         QVERIFY(warning->isVisible() && edit1()->isEnabled());
         QCOMPARE(edit1()->text(), QStringLiteral("580"));
+        // The keyboard gone is said at once, over it.
         // Gone to another window: told, and the edit waits, emptied.
         surface->hold(false);
         QVERIFY(warning->isVisible() && warning->text().contains(u"outro programa"));

@@ -3,11 +3,17 @@
 # The shell runs headless, with XWayland, as a user of its own with a private
 # session bus and a private system bus (so it reaches no logind). Keys go
 # through the shell's own keyboard (mutter's RemoteDesktop service), pictures
-# come from the shell itself. Bloquear first says what the shell's shortcuts
-# can still do; the lock is drawn over the output, the top bar and a terminal;
-# Alt+Tab gives the keyboard to the terminal and the lock says so, and clears
-# what was typed; Alt+Tab brings it back; the Overview is drawn over the lock
-# and Escape puts it back; the password typed on the keyboard opens the lock.
+# come from the shell itself. The lock goes up on its own Wayland surface,
+# which asks the shell to keep its shortcuts:
+#   - the first time, Bloquear says the shell will ask, the shell asks over
+#     the lock, and Enter allows it; then each of the shell's shortcuts is
+#     pressed followed by one letter of the password, and Enter opens the
+#     lock: every letter reached it, the terminal behind got nothing;
+#   - the next time the shell does not ask again; Super+Escape takes the
+#     shortcuts back, the lock says so, and holds them again at once; a
+#     window another program opens over the lock takes the keys: told;
+#   - with the answer "no" stored, the lock says the shortcuts still act,
+#     and the password still opens it.
 #   gnome_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +32,22 @@ if [ "${1:-}" = --inside ]; then
   shot() { /usr/bin/python3 "$here/shell_shot.py" "$work/screen.png" && echo "$work/screen.png"; }
   failure_picture=/tmp/orvane-gnome-failure.png
   covered() { local picture; picture=$(shot) && lock_covers "$picture" 0; }
+  held() { covered && ! lock_warns "$work/screen.png"; }
+  bloquear() {
+    mutter_keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
+    wait_for "the box Verificação" 10 has 'Verificação'
+    sleep 0.7
+    keys Return
+    wait_for "the word on the shell's question" 10 has 'Orvane - por Equipe Orvane'
+    has ScreenBloqu && fail "the lock went up before the user was told"
+    sleep 0.7
+    keys Return
+    wait_for "the lock" 10 has ScreenBloqu
+  }
+  password() {
+    keys =580vqm sleep0.2 Return
+    wait_for "the lock to open with the password" 10 gone ScreenBloqu
+  }
 
   # The shell starts in its Overview, as after a login: Escape leaves it.
   sleep 3
@@ -37,54 +59,82 @@ if [ "${1:-}" = --inside ]; then
   sleep 2
   start_program
   offers env
-  sleep 1
-  mutter_bloquear
-  echo "ok: Bloquear tells what the shell's shortcuts can still do"
-  sleep 0.7
+  # The program gives the shell its desktop entry as it starts, which the
+  # shell reads some seconds later: a lock sooner is asked about each time.
+  sleep 8
+
+  # The first lock: the shell asks, over the lock, and Enter allows.
+  bloquear
+  echo "ok: Bloquear says the shell will ask, and what to answer"
+  asked() { local picture; picture=$(shot) && ! lock_covers "$picture" 0; }
+  wait_for "the shell asking over the lock" 10 asked
+  cp "$work/screen.png" /tmp/orvane-gnome-asked.png
   keys Return
-  wait_for "the lock" 10 has ScreenBloqu
-  wait_for "the lock drawn over the output, the top bar and the terminal" 10 covered
+  wait_for "the lock with the keyboard, the shell's shortcuts kept" 10 held
   cp "$work/screen.png" /tmp/orvane-gnome-lock.png
-  echo "ok: the lock covers the output, the top bar and the terminal (white: $(white_share "$work/screen.png" 0))"
+  echo "ok: the shell asked once, and the lock holds the keyboard (white: $(white_share "$work/screen.png" 0))"
+  # Each shortcut, then a letter of the password: 580vqm.
+  keys Alt+Tab =5 Alt+Escape =8 Super =0 Alt+F2 =v Super+a =q Super+v =m
+  sleep 1
+  held || { cp "$work/screen.png" "$failure_picture"; fail "the shell's shortcuts drew over the lock or took the keyboard"; }
+  echo "ok: Alt+Tab, Alt+Escape, Super, Alt+F2, Super+a and Super+v kept from the shell"
+  keys Return
+  wait_for "the lock to open with its password, typed a letter after each shortcut" 10 gone ScreenBloqu
+  echo "ok: every letter reached the lock, and the password opened it"
+  [ -s "$work/typed.txt" ] && fail "the terminal behind the lock got keys: '$(cat "$work/typed.txt")'"
 
-  # Half a password, then the shell's window switch: the keyboard goes to
-  # the terminal behind the lock, and the lock says so.
-  keys =58 sleep0.3 Alt+Tab
-  wait_for "the lock saying it lost the keyboard after Alt+Tab" 5 warned
-  keys =segredo
-  # and keeps saying it while the keyboard is away, whatever the lock asks
-  # of X at its ticks meanwhile.
-  for _ in 1 2 3 4 5; do
-    sleep 0.3
-    warned || fail "the warning went while the keyboard was still the terminal's"
+  # The next lock: the answer was kept, nothing is asked.
+  sleep 1
+  bloquear
+  wait_for "the lock holding the keyboard without a question" 5 held
+  echo "ok: the next lock is not asked about again"
+  # Super+Escape gives the shortcuts back: told, and asked for again at once.
+  keys Super+Escape
+  # The lock asks again at once, and the shell grants it again within half
+  # a second: the lock's own window, which its surface shows, is looked at
+  # as often as it can be.
+  lock_picture() { import -window "$(named ScreenBloqu)" "$work/lock.png" 2>/dev/null && echo "$work/lock.png"; }
+  said_so=0
+  for _ in $(seq 40); do
+    picture=$(lock_picture) && lock_warns "$picture" && { said_so=1; break; }
   done
-  echo "ok: after Alt+Tab the lock says another program has the keyboard, for as long as it has it"
-  echo "info: what the terminal behind the lock got after Alt+Tab: '$(cat "$work/typed.txt" 2>/dev/null)'"
-  # Alt+Tab again brings the keyboard back, and the edit starts empty: the
-  # password typed next must open the lock on its own.
-  keys Alt+Tab
-  wait_for "the warning gone once the keyboard is back" 5 keyboard_here
-  echo "ok: Alt+Tab again gives the keyboard back to the lock"
+  [ "$said_so" = 1 ] || fail "the lock did not say the shortcuts act again after Super+Escape"
+  wait_for "the shortcuts kept again" 10 held
+  echo "ok: after Super+Escape the lock says so, and keeps the shortcuts again"
+  # A window another program opens over the lock takes the keys: told.
+  foot -e sh -c "stty -icanon -echo; exec cat >'$work/typed-new.txt'" >"$work/foot-new.log" 2>&1 &
+  other=$!
+  wait_for "the lock saying a new window took the keyboard" 10 warned
+  echo "ok: a window opened over the lock takes the keys, and the lock says so"
+  kill "$other"
+  for _ in 1 2 3; do
+    held && break
+    keys Alt+Tab
+    sleep 1
+  done
+  wait_for "the keyboard back with the lock" 5 held
+  password
+  echo "ok: the password opened it"
 
-  # The Overview (Super) is the shell's own and is drawn over everything;
-  # X is not told of it. Escape closes it and the lock is there again.
-  keys Super
-  sleep 1.5
-  overview=$(shot) && echo "info: white on the output with the Overview open: $(white_share "$overview" 0)"
-  keys Escape
-  wait_for "the lock on the output again after the Overview" 10 covered
-  echo "ok: the Overview closed, the lock covers the output again"
-
-  keys =580vqm sleep0.2 Return
-  wait_for "the lock to open with the password" 10 gone ScreenBloqu
-  echo "ok: the password typed on the keyboard opens the lock, with nothing left of what was typed before"
+  # The answer "no", stored: the lock says the shortcuts act, and the
+  # password still opens it.
+  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+    --object-path /org/freedesktop/impl/portal/PermissionStore \
+    --method org.freedesktop.impl.portal.PermissionStore.SetPermission gnome true shortcuts-inhibitor Orvane.desktop "['DENIED']" \
+    >/dev/null || fail "the answer could not be stored"
+  sleep 1
+  bloquear
+  wait_for "the lock saying the shortcuts still act" 8 warned
+  echo "ok: with the answer no, the lock says the shortcuts still act"
+  password
+  echo "ok: the password still opens it"
   exit 0
 fi
 
 # ---- outside: a user, a folder and the session's buses -------------------
 program=$(readlink -f "$1")
-needs gnome-shell Xwayland xdotool foot dbus-run-session dbus-daemon runuser convert
+needs gnome-shell Xwayland xdotool foot dbus-run-session dbus-daemon runuser convert import gdbus
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
 session_folder gnome "$program"
 inside=(env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" dbus-run-session -- bash "$script" --inside "$work")
-as_user timeout 120 "${inside[@]}"
+as_user timeout 140 "${inside[@]}"

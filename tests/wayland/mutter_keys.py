@@ -29,7 +29,15 @@ def call(path, interface, method, args=None):
     return bus.call_sync(SERVICE, path, interface, method, args, None, Gio.DBusCallFlags.NONE, -1, None)
 
 
-session = call("/org/gnome/Mutter/RemoteDesktop", SERVICE, "CreateSession").unpack()[0]
+# The compositor may still be starting: its service is waited for.
+for _ in range(100):
+    try:
+        session = call("/org/gnome/Mutter/RemoteDesktop", SERVICE, "CreateSession").unpack()[0]
+        break
+    except GLib.Error:
+        time.sleep(0.1)
+else:
+    sys.exit("mutter_keys: the compositor offers no RemoteDesktop service")
 call(session, SERVICE + ".Session", "Start")
 time.sleep(0.3)
 

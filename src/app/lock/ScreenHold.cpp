@@ -230,7 +230,16 @@ void ScreenHold::keyboardMayHaveMoved()
             warning = m_surfaceKept ? Warning::None : Warning::ShortcutsAct;
         if (!m_surfaceWasKept && !m_surfaceSince.hasExpired(kSurfaceGraceMs))
             warning = Warning::None;
+        // Said long enough to be read, even where the compositor grants the
+        // shortcuts again at once (GNOME, after Super+Escape, once allowed).
+        const qint64 shown = m_warningSince.isValid() ? m_warningSince.elapsed() : kWarningReadMs;
+        if (m_warning == Warning::ShortcutsAct && warning == Warning::None && shown < kWarningReadMs) {
+            warning = Warning::ShortcutsAct;
+            QTimer::singleShot(int(kWarningReadMs - shown) + 10, m_lock, [this] { keyboardMayHaveMoved(); });
+        }
     }
+    if (warning != m_warning && warning != Warning::None)
+        m_warningSince.start();
     if (held != m_keyboard || warning != m_warning) {
         m_keyboard = held;
         m_warning = warning;

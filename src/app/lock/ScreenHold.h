@@ -68,6 +68,8 @@ public:
     // How long a compositor may take to grant the surface the keys (GNOME
     // asks the user) before the lock says it does not have them.
     static constexpr int kSurfaceGraceMs = 3000;
+    // How long the lock says at least that the shortcuts act.
+    static constexpr int kWarningReadMs = 2000;
 
 private:
     void coverOtherScreens();
@@ -84,8 +86,9 @@ private:
     Typed m_onTyped;
     bool m_keyboard = true; // until a grab says otherwise
     Warning m_warning = Warning::None;
-    bool m_grabbed = true;  // what the last grab said
-    bool m_wayland = false; // a grab is not the last word there
+    QElapsedTimer m_warningSince; // since what is said now was first said
+    bool m_grabbed = true;        // what the last grab said
+    bool m_wayland = false;       // a grab is not the last word there
     QList<QWidget *> m_covers;
     QList<QRect> m_covered; // the other screens as they were when covered
     std::unique_ptr<platform::StackingWatch> m_watch;

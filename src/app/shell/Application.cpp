@@ -2,6 +2,7 @@
 #include "app/shell/Application.h"
 
 #include "app/events/Unit1.h"
+#include "app/lock/LockDesktop.h"
 #include "app/lock/Unit3.h"
 #include "app/look/Accessibility.h"
 #include "app/look/Look.h"
@@ -9,7 +10,10 @@
 #include "app/shell/Guard.h"
 #include "app/updates/Unit4.h"
 #include "platform/Version.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/LockSurface.h"
 #include "platform/desktop/Topmost.h"
+#include "platform/desktop/WindowSystem.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -120,6 +124,12 @@ int run(QApplication &app)
     prepareApplication(app);
     WindowSet windows;
     Form2->show();
+    // Where the lock will go up on a surface of its own, the desktop learns
+    // the program's desktop entry now: GNOME takes some seconds to read a new
+    // one, and keeps the user's answer to its question under it only once it
+    // has (Bloquear writes it again, should it have gone since).
+    if (lockAdvice(platform::desktop(), platform::lockSurfaceAvailable()).surface)
+        platform::keepDesktopEntry();
     return app.exec();
 }
 

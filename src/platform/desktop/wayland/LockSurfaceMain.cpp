@@ -132,7 +132,6 @@ private:
         for (const auto &inhibitor : m_inhibitors)
             kept = kept || (inhibitor && inhibitor->active());
         const bool focused = QGuiApplication::focusWindow() != nullptr;
-        std::fprintf(stderr, "DBG kept %d focused %d\n", kept, focused);
         // The keyboard leaves and enters again when the compositor changes
         // keyboards under it (one plugged in, a virtual one made): only a
         // leave that lasts is reported.
