@@ -509,8 +509,9 @@ private slots:
         // GNOME finds the user's answer under the program's desktop entry,
         // written among the user's files before the lock asks.
         const QString entry = app.folder() + QStringLiteral("data-home/applications/Orvane.desktop");
-        QCOMPARE(QFile::exists(entry), surfaces > 0);
-        if (surfaces > 0) {
+        const bool written = surfaces > 0 && QGuiApplication::platformName() != u"windows";
+        QCOMPARE(QFile::exists(entry), written);
+        if (written) {
             QFile file(entry);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray text = file.readAll();

@@ -6,7 +6,8 @@
 # sway's bindings is pressed followed by one letter of the password: the
 # bindings act on nothing and every letter reaches the lock, so that Enter
 # opens it. A window another program opens while the lock is up stays
-# behind it, and the lock keeps the keys. Keys go through sway's own input
+# behind it, and the lock keeps the keys; its surface killed, the lock stays
+# up and starts it again. Keys go through sway's own input
 # (wtype's virtual keyboard), pictures come from sway (grim).
 #   sway_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
@@ -90,6 +91,17 @@ wait_for "the other program's window" 15 test -e "$work/other.up"
 sleep 1
 wait_for "the lock with the keyboard again" 10 keyboard_here
 echo "ok: a window another program opened stays behind the lock, which has the keys"
+
+# The lock's surface ending (killed, or crashed) never unlocks: the lock
+# stays up as its own window and starts its surface again.
+run pkill -KILL -x orvane-lock || fail "no lock surface to end"
+sleep 0.3
+has ScreenBloqu || fail "the lock went away with its surface"
+surface_up() { run pgrep -x orvane-lock >/dev/null; }
+wait_for "the lock's surface started again" 10 surface_up
+sleep 1
+wait_for "the lock's surface back, with the keyboard" 10 keyboard_here
+echo "ok: the lock's surface killed, the lock stays up and starts it again"
 
 # Each binding, then a letter of the password: 580vqm.
 keys -M alt -k Tab -m alt -s 300 "5"

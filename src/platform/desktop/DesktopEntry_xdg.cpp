@@ -1,4 +1,4 @@
-// Writing the program's desktop entry into the user's applications folder.
+// Writing the program's desktop entry into the user's applications folder (freedesktop.org).
 #include "platform/desktop/DesktopEntry.h"
 
 #include <QCoreApplication>
