@@ -5,11 +5,13 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTransform>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,6 +51,8 @@ class OutputWindow : public QRasterWindow
 {
 public:
     OutputWindow(Surface &surface, QScreen *screen, bool primary);
+    // A part of the picture, in its pixels, changed.
+    void pictureChanged(const QRect &inPicture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -56,6 +60,9 @@ protected:
     void exposeEvent(QExposeEvent *event) override;
 
 private:
+    // The picture fills the window, whatever their sizes.
+    QTransform toWindow() const;
+
     Surface &m_surface;
     bool m_primary;
 };
@@ -185,16 +192,21 @@ private:
             if (const auto size = lockwire::readCanvas(message.body)) {
                 m_picture = QImage(*size, QImage::Format_ARGB32_Premultiplied);
                 m_picture.fill(Qt::white);
+                for (const auto &window : m_windows)
+                    window->pictureChanged(m_picture.rect());
             }
         } else if (message.kind == lockwire::Kind::Picture) {
             if (const auto piece = lockwire::readPicture(message.body); piece && !m_picture.isNull()) {
                 QPainter painter(&m_picture);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 painter.drawImage(piece->at, piece->image);
+                painter.end();
+                // Only what changed is drawn again: a caret's blink is a
+                // few pixels, not the whole output.
+                for (const auto &window : m_windows)
+                    window->pictureChanged(QRect(piece->at, piece->image.size()));
             }
         }
-        for (const auto &window : m_windows)
-            window->requestUpdate();
     }
 
     QSocketNotifier *m_reader;
@@ -215,16 +227,34 @@ OutputWindow::OutputWindow(Surface &surface, QScreen *screen, bool primary) : m_
     showFullScreen();
 }
 
-void OutputWindow::paintEvent(QPaintEvent *)
+QTransform OutputWindow::toWindow() const
+{
+    const QImage &picture = m_surface.picture();
+    return QTransform::fromScale(qreal(width()) / picture.width(), qreal(height()) / picture.height());
+}
+
+void OutputWindow::pictureChanged(const QRect &inPicture)
+{
+    if (m_primary)
+        update(toWindow().mapRect(QRectF(inPicture)).toAlignedRect());
+}
+
+void OutputWindow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QImage &picture = m_surface.picture();
     if (!m_primary || picture.isNull()) {
-        painter.fillRect(QRect(QPoint(), size()), Qt::white);
+        painter.fillRect(event->rect(), Qt::white);
         return;
     }
+    // The part of the picture under what is to be drawn, and a pixel around
+    // it for the scaling's sake.
+    const QRect target = event->rect();
+    const QRect source =
+        toWindow().inverted().mapRect(QRectF(target)).toAlignedRect().adjusted(-1, -1, 1, 1) & picture.rect();
+    painter.setClipRect(target);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint(), size()), picture);
+    painter.drawImage(toWindow().mapRect(QRectF(source)), picture, QRectF(source));
 }
 
 void OutputWindow::keyPressEvent(QKeyEvent *event) { m_surface.typed(*event); }
