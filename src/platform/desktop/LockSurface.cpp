@@ -91,7 +91,7 @@ private:
     lockwire::Reader m_reader;
 };
 
-LockSurface::Hook &overridden()
+LockSurface::Hook &surfaceHook()
 {
     static LockSurface::Hook hook;
     return hook;
@@ -99,14 +99,14 @@ LockSurface::Hook &overridden()
 
 } // namespace
 
-LockSurface::Hook LockSurface::exchange(Hook hook) { return std::exchange(overridden(), std::move(hook)); }
+LockSurface::Hook LockSurface::exchange(Hook hook) { return std::exchange(surfaceHook(), std::move(hook)); }
 
-bool lockSurfaceAvailable() { return overridden() || QFileInfo(program()).isExecutable(); }
+bool lockSurfaceAvailable() { return surfaceHook() || QFileInfo(program()).isExecutable(); }
 
 std::unique_ptr<LockSurface> makeLockSurface()
 {
-    if (overridden())
-        return overridden()();
+    if (surfaceHook())
+        return surfaceHook()();
     return std::make_unique<ProcessSurface>();
 }
 
