@@ -548,7 +548,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QString, text);
         QFETCH(bool, chord);
-        QCOMPARE(chordKey(Qt::KeyboardModifiers::fromInt(modifiers), text), chord);
+        QCOMPARE(chordKey(Qt::KeyboardModifiers::fromInt(unsigned(modifiers)), text), chord);
     }
 
     // On its surface the lock is drawn as on its own window, and what is

@@ -140,7 +140,7 @@ std::optional<Typed> readKey(const QByteArray &body)
         quint32 modifiers = 0;
         QString text;
         in >> key >> modifiers >> text;
-        return Typed{key, Qt::KeyboardModifiers::fromInt(int(modifiers)), text};
+        return Typed{key, Qt::KeyboardModifiers::fromInt(modifiers), text};
     });
 }
 
