@@ -18,24 +18,7 @@ locked=30
 . tests/wayland/session.sh
 needs sway wtype Xwayland xdotool runuser
 session_folder sway-bench "$build/src/app/Orvane"
-cat >"$work/config" <<EOF
-xwayland enable
-output HEADLESS-1 resolution 1366x768
-exec env > $work/session.env
-EOF
-chown "$user" "$work/config"
-session=(PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" LANG=pt_BR.UTF-8)
-as_user env "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  sway -c "$work/config" >"$work/sway.log" 2>&1 &
-sway_pid=$!
-trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null; pkill -u "$user" -f "$work" 2>/dev/null;
-      pkill -u "$user" -f "wtype -s 600000" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do grep -qs '^SWAYSOCK=' "$work/session.env" && break; sleep 0.1; done
-session+=($(grep -E '^(WAYLAND_DISPLAY|DISPLAY|SWAYSOCK)=' "$work/session.env") XDG_SESSION_TYPE=wayland)
-run() { as_user env "${session[@]}" "$@"; }
-in_session=(run)
-keys() { run wtype -k Shift_L -s 150 "$@"; }
-run wtype -s 600000 >/dev/null 2>&1 &
+sway_session
 start_program >/dev/null
 now() { date +%s%3N; }
 surface_shown() { run swaymsg -t get_tree 2>/dev/null | grep -q '"name": "Super Bloqueio"'; }

@@ -10,10 +10,10 @@
 #     pressed followed by one letter of the password, and Enter opens the
 #     lock: every letter reached it, the terminal behind got nothing;
 #   - the next time the shell does not ask again; Super+Escape takes the
-#     shortcuts back, the lock says so, and holds them again at once; a
-#     window another program opens over the lock takes the keys: told;
+#     shortcuts back, the lock says so, and holds them again at once;
 #   - with the answer "no" stored, the lock says the shortcuts still act,
-#     and the password still opens it.
+#     and the password still opens it;
+#   - a window another program opens over the lock takes the keys: told.
 #   gnome_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,6 +43,13 @@ if [ "${1:-}" = --inside ]; then
     sleep 0.7
     keys Return
     wait_for "the lock" 10 has ScreenBloqu
+  }
+  # The user's answer to the shell's question, stored as the shell stores it.
+  answer() {
+    gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
+      --object-path /org/freedesktop/impl/portal/PermissionStore \
+      --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
+      gnome true shortcuts-inhibitor Orvane.desktop "['$1']" >/dev/null || fail "the answer could not be stored"
   }
   password() {
     keys =580vqm sleep0.2 Return
@@ -93,41 +100,40 @@ if [ "${1:-}" = --inside ]; then
   # The lock asks again at once, and the shell grants it again within half
   # a second: the lock's own window, which its surface shows, is looked at
   # as often as it can be.
-  lock_picture() { import -window "$(named ScreenBloqu)" "$work/lock.png" 2>/dev/null && echo "$work/lock.png"; }
   said_so=0
   for _ in $(seq 40); do
-    picture=$(lock_picture) && lock_warns "$picture" && { said_so=1; break; }
+    lock_window_warns && { said_so=1; break; }
   done
   [ "$said_so" = 1 ] || fail "the lock did not say the shortcuts act again after Super+Escape"
   wait_for "the shortcuts kept again" 10 held
   echo "ok: after Super+Escape the lock says so, and keeps the shortcuts again"
-  # A window another program opens over the lock takes the keys: told.
-  foot -e sh -c "stty -icanon -echo; exec cat >'$work/typed-new.txt'" >"$work/foot-new.log" 2>&1 &
-  other=$!
-  wait_for "the lock saying a new window took the keyboard" 10 warned
-  echo "ok: a window opened over the lock takes the keys, and the lock says so"
-  kill "$other"
-  for _ in 1 2 3; do
-    held && break
-    keys Alt+Tab
-    sleep 1
-  done
-  wait_for "the keyboard back with the lock" 5 held
   password
   echo "ok: the password opened it"
 
   # The answer "no", stored: the lock says the shortcuts act, and the
   # password still opens it.
-  gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
-    --object-path /org/freedesktop/impl/portal/PermissionStore \
-    --method org.freedesktop.impl.portal.PermissionStore.SetPermission gnome true shortcuts-inhibitor Orvane.desktop "['DENIED']" \
-    >/dev/null || fail "the answer could not be stored"
+  answer DENIED
   sleep 1
   bloquear
   wait_for "the lock saying the shortcuts still act" 8 warned
   echo "ok: with the answer no, the lock says the shortcuts still act"
   password
   echo "ok: the password still opens it"
+
+  # A window another program opens over the lock (the answer "yes" again).
+  answer GRANTED
+  sleep 1
+  bloquear
+  wait_for "the lock holding the keyboard" 5 held
+  # A window another program opens over the lock takes the keys: told. The
+  # shell does not always show the lock's new picture while that window has
+  # the keyboard; what the lock says is read from its own window here.
+  told=lock_window_warns
+  lock_window_here() { has ScreenBloqu && ! lock_window_warns; }
+  window_over_lock lock_window_here "$work/typed-new.txt" \
+    foot -e sh -c "stty -icanon -echo; touch '$work/typed-new.txt.up'; exec cat >'$work/typed-new.txt'"
+  password
+  echo "ok: the password opened it"
   exit 0
 fi
 

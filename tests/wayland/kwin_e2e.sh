@@ -42,17 +42,7 @@ if [ "${1:-}" = --inside ]; then
 
   # A window another program opens over the lock takes the keys: told.
   # (foot stops at once on kwin's virtual output: weston's editor instead.)
-  weston-editor >"$work/editor.log" 2>&1 &
-  other=$!
-  wait_for "the lock saying a new window took the keyboard" 10 warned
-  echo "ok: a window opened over the lock takes the keys, and the lock says so"
-  kill "$other"
-  for _ in 1 2 3; do
-    keyboard_here && break
-    keys Alt+Tab
-    sleep 1
-  done
-  wait_for "the keyboard back with the lock" 5 keyboard_here
+  window_over_lock keyboard_here "" weston-editor
 
   # Each shortcut, then a letter of the password: 580vqm.
   keys Alt+Tab =5 Meta =8 Ctrl+F10 =0 Alt+F3 =v Alt+F2 =q Meta+Tab =m

@@ -42,17 +42,8 @@ if [ "${1:-}" = --inside ]; then
   echo "ok: the lock has the keyboard, with mutter's shortcuts kept from it"
 
   # A window another program opens over the lock takes the keys: told.
-  foot -e sh -c "stty -icanon -echo; exec cat >'$work/typed-new.txt'" >"$work/foot-new.log" 2>&1 &
-  other=$!
-  wait_for "the lock saying a new window took the keyboard" 10 warned
-  echo "ok: a window opened over the lock takes the keys, and the lock says so"
-  kill "$other"
-  for _ in 1 2 3; do
-    keyboard_here && break
-    keys Alt+Tab
-    sleep 1
-  done
-  wait_for "the keyboard back with the lock" 5 keyboard_here
+  window_over_lock keyboard_here "$work/typed-new.txt" \
+    foot -e sh -c "stty -icanon -echo; touch '$work/typed-new.txt.up'; exec cat >'$work/typed-new.txt'"
 
   # Each shortcut, then a letter of the password: 580vqm.
   keys Alt+Tab =5 Alt+Escape =8 Super =0 Super+Up =v Alt+F2 =q Ctrl+Alt+Tab =m

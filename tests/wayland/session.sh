@@ -80,6 +80,43 @@ start_program() {
   echo "ok: the main window came up through XWayland"
 }
 
+# sway_session: starts sway 1.7 headless, with XWayland, on a 1366x768 output
+# as the session's user, with the lines the journey put in $work/sway.config
+# (bindings, say; none needed); sets `run` and `in_session` for what runs in
+# the session, and `keys`, which types through sway's own input (a wtype
+# virtual keyboard). A trap ends it all.
+sway_session() {
+  {
+    echo "xwayland enable"
+    echo "output HEADLESS-1 resolution 1366x768"
+    cat "$work/sway.config" 2>/dev/null
+    echo "exec env > $work/session.env"
+  } >"$work/config"
+  chown "$user" "$work/config"
+  session=(PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" LANG=pt_BR.UTF-8)
+  as_user env "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$work/config" >"$work/sway.log" 2>&1 &
+  sway_pid=$!
+  trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null; pkill -u "$user" -f "$work" 2>/dev/null;
+        pkill -u "$user" -f "wtype -s 600000" 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 100); do
+    [ -s "$work/session.env" ] && grep -q '^SWAYSOCK=' "$work/session.env" && break
+    kill -0 "$sway_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$work/session.env" ] || { tail -n 20 "$work/sway.log"; skip "sway cannot start here"; }
+  session+=($(grep -E '^(WAYLAND_DISPLAY|DISPLAY|SWAYSOCK)=' "$work/session.env") XDG_SESSION_TYPE=wayland)
+  run() { as_user env "${session[@]}" "$@"; }
+  in_session=(run)
+  # Each wtype is a new virtual keyboard, whose first key XWayland may take
+  # for the new key map only: a Shift goes first.
+  keys() { run wtype -k Shift_L -s 150 "$@"; }
+  # A headless sway has no keyboard of its own, and takes the keyboard from
+  # every window when the last one goes: one is kept there all along, as a
+  # machine's own is.
+  run wtype -s 600000 >/dev/null 2>&1 &
+}
+
 # For a journey inside a session of GNOME's compositor (mutter alone, or
 # gnome-shell over it): gnome_compositor LOG COMMAND starts COMMAND headless
 # on a 1366x768 output, waits for its XWayland and points DISPLAY,
@@ -112,6 +149,53 @@ mutter_bloquear() {
   has ScreenBloqu && fail "the lock went up before the user was told"
 }
 mutter_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" "$@" || fail "the compositor took no keys"; }
+
+# window_over_lock HERE GOT COMMAND...: starts COMMAND, another program's
+# window, while the lock is up, and waits until it is there (COMMAND creates
+# the file GOT.up then, and writes to GOT what it is typed; GOT empty: it
+# tells neither, and must take the keyboard). A compositor that hands the
+# new window the keyboard (GNOME and KWin do, unless they keep the focus
+# where the user was just typing) gets a letter typed into it, and the lock
+# must say so; one that does not leaves the letter to the lock, which must
+# say nothing. Once the window goes, Alt+Tab (through the journey's `keys`)
+# brings the keyboard back, until HERE (keyboard_here, or a stricter test of
+# the journey's own) holds, and the edit is emptied. What the lock says is
+# read from the screen (`warned`), or with `told` set, by that test.
+told=warned
+lock_window_warns() {
+  import -window "$(named ScreenBloqu)" "$work/lock.png" 2>/dev/null && lock_warns "$work/lock.png"
+}
+window_over_lock() {
+  local here=$1 got=$2 other
+  shift 2
+  "$@" >"$work/other-window.log" 2>&1 &
+  other=$!
+  if [ -z "$got" ]; then
+    wait_for "the lock saying a new window took the keyboard" 10 "$told"
+  else
+    wait_for "the other program's window" 15 test -e "$got.up"
+    sleep 1
+    keys =x
+    sleep 1
+    if [ -s "$got" ]; then
+      echo "info: the other window got '$(od -An -c "$got" | tr -s ' ')'"
+      wait_for "the lock saying a new window took the keyboard" 5 "$told"
+      [ "$told" = warned ] || echo "info: what the lock says, as the screen shows it: $(warned && echo said || echo 'not shown')"
+    else
+      "$told" && fail "the lock said the keyboard was another's, and the letter reached the lock"
+      echo "info: the compositor kept the keyboard with the lock as the other window came"
+    fi
+  fi
+  echo "ok: a window opened over the lock: where it takes the keys, the lock says so"
+  kill "$other"
+  for _ in 1 2 3; do
+    "$here" && break
+    keys Alt+Tab
+    sleep 1
+  done
+  wait_for "the keyboard back with the lock" 5 "$here"
+  keys BackSpace BackSpace
+}
 
 # What a picture of a 1366x768 output shows of the lock, whose panel sits in
 # the middle: lock_covers PICTURE TOP: white over the whole output below its

@@ -18,9 +18,7 @@ needs sway wtype foot grim Xwayland xdotool convert runuser
 session_folder sway "$program"
 
 # Bindings as a user's sway has them; each leaves a mark when it acts.
-cat >"$work/config" <<EOF
-xwayland enable
-output HEADLESS-1 resolution 1366x768
+cat >"$work/sway.config" <<EOF
 bindsym Mod4+Return exec touch $work/acted.terminal
 bindsym Mod4+d exec touch $work/acted.launcher
 bindsym Mod4+2 workspace number 2
@@ -28,31 +26,8 @@ bindsym Mod4+1 workspace number 1
 bindsym Mod4+f fullscreen toggle
 bindsym Alt+Tab exec touch $work/acted.switch
 bindsym Mod4+Shift+q kill
-exec env > $work/session.env
 EOF
-chown "$user" "$work/config"
-
-session=(PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$work/run" LANG=pt_BR.UTF-8)
-as_user env "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  sway -c "$work/config" >"$work/sway.log" 2>&1 &
-sway_pid=$!
-trap 'kill "$sway_pid" 2>/dev/null; wait "$sway_pid" 2>/dev/null; pkill -u "$user" -f "$work" 2>/dev/null;
-      pkill -u "$user" -x wtype 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-  [ -s "$work/session.env" ] && grep -q '^SWAYSOCK=' "$work/session.env" && break
-  kill -0 "$sway_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -s "$work/session.env" ] || { tail -n 20 "$work/sway.log"; skip "sway cannot start here"; }
-session+=($(grep -E '^(WAYLAND_DISPLAY|DISPLAY|SWAYSOCK)=' "$work/session.env") XDG_SESSION_TYPE=wayland)
-run() { as_user env "${session[@]}" "$@"; }
-in_session=(run)
-# Each wtype is a new virtual keyboard, whose first key XWayland may take
-# for the new key map only: a Shift goes first. A headless sway has no
-# keyboard of its own, and takes the keyboard from every window when the
-# last one goes: one is kept there, as a machine's own keyboard is.
-keys() { run wtype -k Shift_L -s 150 "$@"; }
-run wtype -s 600000 >/dev/null 2>&1 &
+sway_session
 # What sway shows: as a picture (its path printed), and the colour at a point.
 shot() { run grim "$work/screen.png" 2>/dev/null && echo "$work/screen.png"; }
 failure_picture=/tmp/orvane-sway-failure.png
