@@ -123,7 +123,7 @@ private:
             // Taken back by the user or refused: asked again at once, so
             // that a compositor that allows it again (GNOME, once allowed)
             // holds the keys again; the program says meanwhile that the
-            // keyboard is not the lock's.
+            // shortcuts act.
             if (!active)
                 QTimer::singleShot(100, this, [this, i] {
                     m_inhibitors[i].reset();
