@@ -122,7 +122,9 @@ void ScreenHold::startSurface()
     // The keyboard is not the lock's until the compositor grants it; the
     // user hears of it if that takes longer than asking should.
     keyboardMayHaveMoved();
-    QTimer::singleShot(kSurfaceGraceMs + 50, m_lock, [this] { keyboardMayHaveMoved(); });
+    // (Precise: a coarse timer may fire a few percent early, inside the
+    // grace, and nothing would look again.)
+    QTimer::singleShot(kSurfaceGraceMs + 50, Qt::PreciseTimer, m_lock, [this] { keyboardMayHaveMoved(); });
 }
 
 void ScreenHold::surfaceEnded(bool forGood)
@@ -235,7 +237,8 @@ void ScreenHold::keyboardMayHaveMoved()
         const qint64 shown = m_warningSince.isValid() ? m_warningSince.elapsed() : kWarningReadMs;
         if (m_warning == Warning::ShortcutsAct && warning == Warning::None && shown < kWarningReadMs) {
             warning = Warning::ShortcutsAct;
-            QTimer::singleShot(int(kWarningReadMs - shown) + 10, m_lock, [this] { keyboardMayHaveMoved(); });
+            QTimer::singleShot(int(kWarningReadMs - shown) + 10, Qt::PreciseTimer, m_lock,
+                               [this] { keyboardMayHaveMoved(); });
         }
     }
     if (warning != m_warning && warning != Warning::None)
