@@ -12,7 +12,9 @@ namespace platform {
 
 namespace {
 
-// An argument of Exec=, quoted as the desktop entry specification asks.
+// An argument of Exec=, quoted as desktop entries quote them: inside double
+// quotes, a backslash before each of " ` $ \, and every backslash doubled again
+// because the value itself is an escaped string.
 QString quoted(const QString &argument)
 {
     QString escaped;
