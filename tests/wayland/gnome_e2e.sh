@@ -29,7 +29,8 @@ if [ "${1:-}" = --inside ]; then
   trap 'kill $(jobs -p) "$(cat "$work/system_bus.pid")" 2>/dev/null' EXIT
   gnome_compositor "$work/shell.log" gnome-shell
   keys() { mutter_keys "$@"; }
-  shot() { /usr/bin/python3 "$here/shell_shot.py" "$work/screen.png" && echo "$work/screen.png"; }
+  # A picture the shell did not take leaves no older one to be read instead.
+  shot() { rm -f "$work/screen.png" && /usr/bin/python3 "$here/shell_shot.py" "$work/screen.png" && echo "$work/screen.png"; }
   failure_picture=/tmp/orvane-gnome-failure.png
   covered() { local picture; picture=$(shot) && lock_covers "$picture" 0; }
   held() { covered && ! lock_warns "$work/screen.png"; }
@@ -125,12 +126,8 @@ if [ "${1:-}" = --inside ]; then
   sleep 1
   bloquear
   wait_for "the lock holding the keyboard" 5 held
-  # A window another program opens over the lock takes the keys: told. The
-  # shell does not always show the lock's new picture while that window has
-  # the keyboard; what the lock says is read from its own window here.
-  told=lock_window_warns
-  lock_window_here() { has ScreenBloqu && ! lock_window_warns; }
-  window_over_lock lock_window_here "$work/typed-new.txt" \
+  # A window another program opens over the lock takes the keys: told.
+  window_over_lock keyboard_here "$work/typed-new.txt" \
     foot -e sh -c "stty -icanon -echo; touch '$work/typed-new.txt.up'; exec cat >'$work/typed-new.txt'"
   password
   echo "ok: the password opened it"

@@ -150,7 +150,7 @@ mutter_bloquear() {
 }
 mutter_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" "$@" || fail "the compositor took no keys"; }
 
-# window_over_lock HERE GOT COMMAND...: starts COMMAND, another program's
+# window_over_lock BACK GOT COMMAND...: starts COMMAND, another program's
 # window, while the lock is up, and waits until it is there (COMMAND creates
 # the file GOT.up then, and writes to GOT what it is typed; GOT empty: it
 # tells neither, and must take the keyboard). A compositor that hands the
@@ -158,20 +158,20 @@ mutter_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py"
 # where the user was just typing) gets a letter typed into it, and the lock
 # must say so; one that does not leaves the letter to the lock, which must
 # say nothing. Once the window goes, Alt+Tab (through the journey's `keys`)
-# brings the keyboard back, until HERE (keyboard_here, or a stricter test of
+# brings the keyboard back, until BACK (keyboard_here, or a stricter test of
 # the journey's own) holds, and the edit is emptied. What the lock says is
-# read from the screen (`warned`), or with `told` set, by that test.
-told=warned
+# read from the screen (`warned`). lock_window_warns: the same, read from the
+# lock's own X window, which is quicker to look at than a whole screen.
 lock_window_warns() {
   import -window "$(named ScreenBloqu)" "$work/lock.png" 2>/dev/null && lock_warns "$work/lock.png"
 }
 window_over_lock() {
-  local here=$1 got=$2 other
+  local back=$1 got=$2 other
   shift 2
   "$@" >"$work/other-window.log" 2>&1 &
   other=$!
   if [ -z "$got" ]; then
-    wait_for "the lock saying a new window took the keyboard" 10 "$told"
+    wait_for "the lock saying a new window took the keyboard" 10 warned
   else
     wait_for "the other program's window" 15 test -e "$got.up"
     sleep 1
@@ -179,21 +179,20 @@ window_over_lock() {
     sleep 1
     if [ -s "$got" ]; then
       echo "info: the other window got '$(od -An -c "$got" | tr -s ' ')'"
-      wait_for "the lock saying a new window took the keyboard" 5 "$told"
-      [ "$told" = warned ] || echo "info: what the lock says, as the screen shows it: $(warned && echo said || echo 'not shown')"
+      wait_for "the lock saying a new window took the keyboard" 5 warned
     else
-      "$told" && fail "the lock said the keyboard was another's, and the letter reached the lock"
+      warned && fail "the lock said the keyboard was another's, and the letter reached the lock"
       echo "info: the compositor kept the keyboard with the lock as the other window came"
     fi
   fi
   echo "ok: a window opened over the lock: where it takes the keys, the lock says so"
   kill "$other"
   for _ in 1 2 3; do
-    "$here" && break
+    "$back" && break
     keys Alt+Tab
     sleep 1
   done
-  wait_for "the keyboard back with the lock" 5 "$here"
+  wait_for "the keyboard back with the lock" 5 "$back"
   keys BackSpace BackSpace
 }
 
