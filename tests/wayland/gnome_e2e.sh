@@ -6,7 +6,8 @@
 # come from the shell itself. The lock goes up on its own Wayland surface,
 # which asks the shell to keep its shortcuts:
 #   - the first time, Bloquear says the shell will ask, the shell asks over
-#     the lock, and Enter allows it; then each of the shell's shortcuts is
+#     the lock once (though the lock covers two outputs, a window on each),
+#     and Enter allows it; then each of the shell's shortcuts is
 #     pressed followed by one letter of the password, and Enter opens the
 #     lock: every letter reached it, the terminal behind got nothing;
 #   - the next time the shell does not ask again; Super+Escape takes the
@@ -27,7 +28,7 @@ if [ "${1:-}" = --inside ]; then
   export DBUS_SYSTEM_BUS_ADDRESS=$system_bus
   # The shell, the program and the terminal go with the session.
   trap 'kill $(jobs -p) "$(cat "$work/system_bus.pid")" 2>/dev/null' EXIT
-  gnome_compositor "$work/shell.log" gnome-shell
+  gnome_compositor "$work/shell.log" gnome-shell 1024x768
   keys() { mutter_keys "$@"; }
   # A picture the shell did not take leaves no older one to be read instead.
   shot() { rm -f "$work/screen.png" && /usr/bin/python3 "$here/shell_shot.py" "$work/screen.png" && echo "$work/screen.png"; }
@@ -80,7 +81,9 @@ if [ "${1:-}" = --inside ]; then
   keys Return
   wait_for "the lock with the keyboard, the shell's shortcuts kept" 10 held
   cp "$work/screen.png" /tmp/orvane-gnome-lock.png
-  echo "ok: the shell asked once, and the lock holds the keyboard (white: $(white_share "$work/screen.png" 0))"
+  second=$(convert "$work/screen.png" -crop 1024x768+1366+0 +repage -fill black +opaque white -format '%[fx:mean]' info:)
+  [ "$(awk -v s="$second" 'BEGIN { print (s > 0.95) }')" = 1 ] || fail "the second output is not covered (white: $second)"
+  echo "ok: the shell asked once, and the lock holds the keyboard (white: $(white_share "$work/screen.png" 0), on the second output $second)"
   # Each shortcut, then a letter of the password: 580vqm.
   keys Alt+Tab =5 Alt+Escape =8 Super =0 Alt+F2 =v Super+a =q Super+v =m
   sleep 1

@@ -118,20 +118,24 @@ sway_session() {
 }
 
 # For a journey inside a session of GNOME's compositor (mutter alone, or
-# gnome-shell over it): gnome_compositor LOG COMMAND starts COMMAND headless
-# on a 1366x768 output, waits for its XWayland and points DISPLAY,
+# gnome-shell over it): gnome_compositor LOG COMMAND [SIZE...] starts COMMAND
+# headless on a 1366x768 output (and one more of each SIZE given, to its
+# right), waits for its XWayland and points DISPLAY,
 # WAYLAND_DISPLAY and XAUTHORITY there (a trap of the journey's ends it);
 # mutter_keys KEY... sends keys through the compositor's own keyboard (one
 # kept there by gnome_compositor all along).
 gnome_compositor() {
-  "$2" --wayland --headless --virtual-monitor 1366x768 --wayland-display=wayland-orvane >"$1" 2>&1 &
+  local log=$1 command=$2 size outputs=(--virtual-monitor 1366x768)
+  shift 2
+  for size in "$@"; do outputs+=(--virtual-monitor "$size"); done
+  "$command" --wayland --headless "${outputs[@]}" --wayland-display=wayland-orvane >"$log" 2>&1 &
   local display=
   for _ in $(seq 150); do
-    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$1")
+    display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$log")
     [ -n "$display" ] && break
     sleep 0.1
   done
-  [ -n "$display" ] || { tail -n 20 "$1"; exit 77; }
+  [ -n "$display" ] || { tail -n 20 "$log"; exit 77; }
   export DISPLAY=$display WAYLAND_DISPLAY=wayland-orvane LANG=pt_BR.UTF-8
   XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
   export XAUTHORITY

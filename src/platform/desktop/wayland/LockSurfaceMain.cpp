@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTransform>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -74,7 +75,10 @@ public:
     {
         m_reader = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(m_reader, &QSocketNotifier::activated, this, &Surface::readProgram);
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, &Surface::report);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+            askAll();
+            report();
+        });
         for (QScreen *screen : QGuiApplication::screens())
             m_windows.push_back(
                 std::make_unique<OutputWindow>(*this, screen, screen == QGuiApplication::primaryScreen()));
@@ -103,13 +107,17 @@ public:
     }
 
 private:
-    // A request per window: whichever has the keyboard is covered.
+    // A request per window, so that whichever has the keyboard is covered.
+    // GNOME asks the user about each request until an answer is kept: the
+    // window with the keyboard asks first, the others once it holds the
+    // keys, by when GNOME has kept the answer and asks no more.
     void askAll()
     {
+        m_inhibitors.resize(m_windows.size());
+        const bool held = std::any_of(m_inhibitors.begin(), m_inhibitors.end(),
+                                      [](const auto &inhibitor) { return inhibitor && inhibitor->active(); });
         for (std::size_t i = 0; i < m_windows.size(); ++i) {
-            if (m_inhibitors.size() <= i)
-                m_inhibitors.resize(i + 1);
-            if (!m_inhibitors[i])
+            if (!m_inhibitors[i] && (held || m_windows[i].get() == QGuiApplication::focusWindow()))
                 ask(i);
         }
     }
@@ -129,16 +137,23 @@ private:
                     m_inhibitors[i].reset();
                     ask(i);
                 });
+            else
+                askAll();
             report();
         });
     }
 
     void report()
     {
+        // The shortcuts are kept from the keys where the keys go: Super+Escape
+        // gives them back to the window that has the keyboard only.
+        const QWindow *focus = QGuiApplication::focusWindow();
         bool kept = false;
-        for (const auto &inhibitor : m_inhibitors)
-            kept = kept || (inhibitor && inhibitor->active());
-        const bool focused = QGuiApplication::focusWindow() != nullptr;
+        for (std::size_t i = 0; i < m_inhibitors.size(); ++i) {
+            if (m_inhibitors[i] && m_inhibitors[i]->active() && (!focus || m_windows[i].get() == focus))
+                kept = true;
+        }
+        const bool focused = focus != nullptr;
         // The keyboard leaves and enters again when the compositor changes
         // keyboards under it (one plugged in, a virtual one made): only a
         // leave that lasts is reported.
