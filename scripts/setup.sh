@@ -23,7 +23,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils python3-numpy
   qt6-wayland-dev qt6-wayland-dev-tools qt6-base-private-dev wayland-protocols libwayland-dev
   weston xwayland qt6-wayland sway wtype foot grim mutter gnome-shell xdg-desktop-portal kwin-wayland
-  wmctrl python3-xlib plasma-wayland-protocols
+  wmctrl python3-xlib python3-gi plasma-wayland-protocols
   qt6-gtk-platformtheme gnome-themes-extra qt6ct
   xfwm4 metacity fluxbox i3-wm icewm awesome picom muffin cinnamon-settings-daemon libglib2.0-bin
   clang-14 libclang-rt-14-dev clang-format-14 git debootstrap
