@@ -16,7 +16,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -518,6 +521,27 @@ private slots:
             QVERIFY(text.contains("\nNoDisplay=true\n"));
             QVERIFY(text.contains("\nExec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n"));
         }
+    }
+
+    // The desktop entry only spares the user GNOME's question at each lock:
+    // where it cannot be written (here a file stands where its folder
+    // should be), the lock goes up all the same, on its surface.
+    void lockWithoutTheDesktopEntry()
+    {
+        const platform::Override<platform::Desktop> desktop([] {
+            return platform::Desktop{true, QStringLiteral("GNOME Shell")};
+        });
+        AppFixture app;
+        QVERIFY(QDir().mkpath(app.folder() + QStringLiteral("data-home")));
+        QFile blocker(app.folder() + QStringLiteral("data-home/applications"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        app.start();
+        Form2->show();
+        lockWith(app, realpass);
+        QVERIFY(isLocked());
+        QCOMPARE(app.surfaces.size(), 1);
+        QVERIFY(QFileInfo(blocker.fileName()).isFile());
     }
 
     // A key typed with Super, Ctrl or Alt held is a shortcut, never a letter
