@@ -7,9 +7,10 @@
 # which asks the shell to keep its shortcuts:
 #   - the first time, Bloquear says the shell will ask, the shell asks over
 #     the lock once (though the lock covers two outputs, a window on each),
-#     and Enter allows it; then each of the shell's shortcuts is
-#     pressed followed by one letter of the password, and Enter opens the
-#     lock: every letter reached it, the terminal behind got nothing;
+#     and Enter allows it; clicks on the lock leave it the keys; then
+#     each of the shell's shortcuts is pressed followed by one letter of the
+#     password, and Enter opens the lock: every letter reached it, the
+#     terminal behind got nothing;
 #   - the next time the shell does not ask again; Super+Escape takes the
 #     shortcuts back, the lock says so, and holds them again at once;
 #   - with the answer "no" stored, the lock says the shortcuts still act,
@@ -84,6 +85,12 @@ if [ "${1:-}" = --inside ]; then
   second=$(convert "$work/screen.png" -crop 1024x768+1366+0 +repage -fill black +opaque white -format '%[fx:mean]' info:)
   [ "$(awk -v s="$second" 'BEGIN { print (s > 0.95) }')" = 1 ] || fail "the second output is not covered (white: $second)"
   echo "ok: the shell asked once, and the lock holds the keyboard (white: $(white_share "$work/screen.png" 0), on the second output $second)"
+  # Clicks on the lock's edit, on the second output and beside the panel
+  # leave the keys with the lock (the pointer first to the top left corner).
+  keys move-3000,-3000 move683,395 click move1000,0 click move-1400,200 click
+  sleep 0.5
+  held || { cp "$work/screen.png" "$failure_picture"; fail "a click on the lock took the keys from it"; }
+  echo "ok: clicks on the lock leave it the keys"
   # Each shortcut, then a letter of the password: 580vqm.
   keys Alt+Tab =5 Alt+Escape =8 Super =0 Alt+F2 =v Super+a =q Super+v =m
   sleep 1

@@ -8,7 +8,9 @@ RemoteDesktop session on the session bus, one key symbol after another.
     mutter_keys.py KEY...   KEY: a name below (Return, Alt, Down, ...), a chord of
                             them (Alt+Tab: held in order, let go in reverse; a
                             letter stands for its own key: Super+a),
-                            sleepSECONDS, or =TEXT for its letters
+                            sleepSECONDS, or =TEXT for its letters; or the
+                            pointer's: moveDX,DY (moved by so many pixels) and
+                            click (its left button, where it is)
 """
 
 import sys
@@ -20,6 +22,7 @@ KEYSYMS = {
     "Return": 0xff0d, "Alt": 0xffe9, "Down": 0xff54, "Right": 0xff53, "Shift": 0xffe1, "BackSpace": 0xff08,
     "Tab": 0xff09, "Escape": 0xff1b, "Super": 0xffeb, "Ctrl": 0xffe3, "Up": 0xff52, "F2": 0xffbf, "Print": 0xff61,
 }
+BTN_LEFT = 0x110  # the kernel's code for a mouse's left button
 SERVICE = "org.gnome.Mutter.RemoteDesktop"
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -55,6 +58,17 @@ if sys.argv[1:] == ["hold"]:
 for word in ["Shift"] + sys.argv[1:]:
     if word.startswith("sleep"):
         time.sleep(float(word[5:]))
+        continue
+    if word.startswith("move"):
+        dx, dy = (float(v) for v in word[4:].split(","))
+        call(session, SERVICE + ".Session", "NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
+        time.sleep(0.1)
+        continue
+    if word == "click":
+        for down in (True, False):
+            call(session, SERVICE + ".Session", "NotifyPointerButton", GLib.Variant("(ib)", (BTN_LEFT, down)))
+            time.sleep(0.05)
+        time.sleep(0.05)
         continue
     if word.startswith("="):
         strokes = [[ord(c)] for c in word[1:]]

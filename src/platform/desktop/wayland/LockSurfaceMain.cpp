@@ -109,15 +109,20 @@ public:
 private:
     // A request per window, so that whichever has the keyboard is covered.
     // GNOME asks the user about each request until an answer is kept: the
-    // window with the keyboard asks first, the others once it holds the
-    // keys, by when GNOME has kept the answer and asks no more.
+    // window with the keyboard asks first, alone (the keyboard may move
+    // between the windows as they come up), and the others once it holds
+    // the keys, by when GNOME has kept the answer and asks no more.
     void askAll()
     {
         m_inhibitors.resize(m_windows.size());
-        const bool held = std::any_of(m_inhibitors.begin(), m_inhibitors.end(),
-                                      [](const auto &inhibitor) { return inhibitor && inhibitor->active(); });
+        const auto any = [this](bool active) {
+            return std::any_of(m_inhibitors.begin(), m_inhibitors.end(),
+                               [active](const auto &inhibitor) { return inhibitor && inhibitor->active() == active; });
+        };
+        const bool held = any(true);
+        const bool asking = any(false);
         for (std::size_t i = 0; i < m_windows.size(); ++i) {
-            if (!m_inhibitors[i] && (held || m_windows[i].get() == QGuiApplication::focusWindow()))
+            if (!m_inhibitors[i] && (held || (!asking && m_windows[i].get() == QGuiApplication::focusWindow())))
                 ask(i);
         }
     }
