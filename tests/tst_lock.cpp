@@ -667,7 +667,6 @@ private slots:
         surface->hold(true, false);
         QVERIFY(warning->isVisible() && edit1()->isEnabled());
         QCOMPARE(edit1()->text(), QStringLiteral("580"));
-        // The keyboard gone is said at once, over it.
         // Gone to another window: told, and the edit waits, emptied.
         surface->hold(false);
         QVERIFY(warning->isVisible() && warning->text().contains(u"outro programa"));

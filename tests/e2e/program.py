@@ -327,7 +327,7 @@ class Program(ProgramFolder):
             # kept the box up through a click under valgrind (one run in
             # three, the box drawn, the pointer on OK): a user clicks again.
             try:
-                self._wait_closed(box, windows, timeout=10.0)
+                self._wait_closed(box, windows)
                 return
             except JourneyFailure:
                 print("info: the box stayed up after a click on OK; clicked again", flush=True)
@@ -340,14 +340,14 @@ class Program(ProgramFolder):
         except Exception:
             return False
 
-    def _wait_closed(self, box, windows, timeout=10.0):
+    def _wait_closed(self, box, windows):
         """Waits for the box to close: the accessibility tree no longer shows
         it, or the X server has unmapped its window (`windows`, the mapped
         windows of its caption before it was answered), whichever says so
         first: on a busy machine the tree's state may lag behind."""
         def closed():
             return not self._still_showing(box) or (windows and not set(windows) & set(self.s.mapped_windows(box.name)))
-        Deadline.wait(f"the box {box.name!r} to close", closed, timeout=timeout)
+        Deadline.wait(f"the box {box.name!r} to close", closed)
 
     def answer(self, caption, prompt, initial, text):
         """Answers an input box: checks its prompt and initial text, types the

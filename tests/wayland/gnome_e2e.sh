@@ -37,10 +37,7 @@ if [ "${1:-}" = --inside ]; then
   covered() { local picture; picture=$(shot) && lock_covers "$picture" 0; }
   held() { covered && ! lock_warns "$work/screen.png"; }
   bloquear() {
-    mutter_keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
-    wait_for "the box Verificação" 10 has 'Verificação'
-    sleep 0.7
-    keys Return
+    mutter_bloquear
     wait_for "the word on the shell's question" 10 has 'Orvane - por Equipe Orvane'
     has ScreenBloqu && fail "the lock went up before the user was told"
     sleep 0.7

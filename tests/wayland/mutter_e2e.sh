@@ -30,10 +30,7 @@ if [ "${1:-}" = --inside ]; then
   start_program
   offers env
   sleep 1
-  mutter_keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
-  wait_for "the box Verificação" 10 has 'Verificação'
-  sleep 0.7
-  keys Return
+  mutter_bloquear
   wait_for "the lock" 10 has ScreenBloqu
   has 'Orvane - por Equipe Orvane' && fail "a word came before the lock, where mutter keeps its shortcuts from it"
   # Past the time a compositor is given to grant the keys, nothing is said.

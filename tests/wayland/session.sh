@@ -143,14 +143,13 @@ gnome_compositor() {
   /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" hold &
 }
 # mutter_bloquear: Vida, its fifth entry (Super Bloqueio), Bloquear after
-# Alterar Senha, the password box answered; then the word before the lock.
+# Alterar Senha, and the password box answered (then comes the word before
+# the lock, where there is one, or the lock).
 mutter_bloquear() {
   mutter_keys Alt sleep0.4 Down sleep0.3 Down Down Down Down sleep0.3 Right sleep0.3 Down sleep0.3 Return
   wait_for "the box Verificação" 10 has 'Verificação'
   sleep 0.7
   mutter_keys Return
-  wait_for "a word on what the lock cannot stop here, before it goes up" 10 has 'Orvane - por Equipe Orvane'
-  has ScreenBloqu && fail "the lock went up before the user was told"
 }
 mutter_keys() { /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/mutter_keys.py" "$@" || fail "the compositor took no keys"; }
 

@@ -174,7 +174,7 @@ private:
 
     void setState(const lockwire::Keyboard &state)
     {
-        if (!(state == m_state)) {
+        if (state != m_state) {
             m_state = state;
             tell(lockwire::Kind::Keyboard, lockwire::keyboard(state));
         }
