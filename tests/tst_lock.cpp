@@ -635,6 +635,87 @@ private slots:
         QVERIFY(isLocked() && edit1()->text().isEmpty() && edit1()->isEnabled());
     }
 
+    // On the surface, the wrong password's box is a tool window of the
+    // lock's, which sway does not hand the keys (it gives them to any other
+    // window that stands alone): they stay on the surface, which hands them
+    // to the box. Nothing is said meanwhile; Return answers it.
+    void wrongPasswordBoxOnTheSurface()
+    {
+        const platform::Override<platform::Desktop> desktop([] {
+            return platform::Desktop{true, QStringLiteral("wlroots wm")};
+        });
+        AppFixture app;
+        app.start();
+        lock(app);
+        FakeLockSurface *surface = app.surface();
+        surface->hold(true);
+        auto *warning = control<QLabel>(Form3, "keyboardWarning");
+        std::optional<platform::Override<dialogs::Boxes>> realBoxes;
+        realBoxes.emplace(nullptr);
+        Qt::WindowType boxType = Qt::Widget;
+        bool warned = true;
+        QTimer::singleShot(300, Form3, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY(box && box != Form3);
+            boxType = box->windowType();
+            warned = warning->isVisible();
+            surface->type(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        });
+        surface->typeText(QStringLiteral("x"));
+        surface->type(Qt::Key_Return);
+        QTRY_COMPARE(boxType, Qt::Tool);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        realBoxes.reset();
+        QVERIFY(!warned);
+        QVERIFY(isLocked() && edit1()->isEnabled() && edit1()->text().isEmpty());
+        surface->typeText(factory);
+        surface->type(Qt::Key_Return);
+        QTRY_VERIFY(isUnlocked());
+    }
+
+    // GNOME gives the keys to the wrong password's box itself, away from the
+    // surface: they are still the lock's, so the lock does not say another
+    // program has them, but that the desktop's shortcuts act meanwhile; the
+    // box answered and the keys back on the surface, nothing is said.
+    void boxHandedTheKeysOverTheSurface()
+    {
+        const platform::Override<platform::Desktop> desktop([] {
+            return platform::Desktop{true, QStringLiteral("GNOME Shell")};
+        });
+        AppFixture app;
+        app.start();
+        lock(app);
+        FakeLockSurface *surface = app.surface();
+        surface->hold(true);
+        auto *warning = control<QLabel>(Form3, "keyboardWarning");
+        std::optional<platform::Override<dialogs::Boxes>> realBoxes;
+        realBoxes.emplace(nullptr);
+        QString saidWithTheBox;
+        bool answered = false;
+        QTimer::singleShot(300, Form3, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY(box && box != Form3);
+            QTRY_COMPARE(QGuiApplication::focusWindow(), box->windowHandle());
+            surface->hold(false);
+            saidWithTheBox = warning->isVisible() ? warning->text() : QString();
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                message->accept();
+            answered = true;
+        });
+        surface->typeText(QStringLiteral("x"));
+        surface->type(Qt::Key_Return);
+        QTRY_VERIFY(answered);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        realBoxes.reset();
+        QVERIFY2(saidWithTheBox.contains(u"atalhos"), qPrintable(saidWithTheBox));
+        surface->hold(true);
+        QTRY_VERIFY(!warning->isVisible());
+        QVERIFY(isLocked() && edit1()->isEnabled());
+        surface->typeText(factory);
+        surface->type(Qt::Key_Return);
+        QTRY_VERIFY(isUnlocked());
+    }
+
     // The keyboard leaving the surface (a window of another program): the
     // lock says so and empties its edit. The shortcuts not kept (Super+Escape
     // on GNOME, an answer of "no"): the lock says they still act, and the

@@ -7,7 +7,8 @@
 # bindings act on nothing and every letter reaches the lock, so that Enter
 # opens it. A window another program opens while the lock is up stays
 # behind it, and the lock keeps the keys; its surface killed, the lock stays
-# up and starts it again. Keys go through sway's own input
+# up and starts it again; a wrong password's box is answered by Return on
+# the lock's surface. Keys go through sway's own input
 # (wtype's virtual keyboard), pictures come from sway (grim).
 #   sway_e2e.sh PROGRAM     exit 0 passed, 1 failed, 77 skipped
 set -uo pipefail
@@ -77,6 +78,18 @@ wait_for "the lock's surface started again" 10 surface_up
 sleep 1
 wait_for "the lock's surface back, with the keyboard" 10 keyboard_here
 echo "ok: the lock's surface killed, the lock stays up and starts it again"
+
+# A wrong password: its box comes up over the lock, the keys stay on the
+# lock's surface (sway hands any other window that stands alone the
+# keyboard), nothing is said of them, and Return there answers the box.
+keys "x" -k Return
+wait_for "the wrong password's box" 10 has 'Orvane - por Equipe Orvane'
+sleep 1
+warned && { cp "$work/screen.png" "$failure_picture"; fail "the lock said it lost the keyboard to its own box"; }
+keys -k Return
+wait_for "the box answered by Return on the lock" 10 gone 'Orvane - por Equipe Orvane'
+wait_for "the lock with the keyboard after the box" 10 keyboard_here
+echo "ok: a wrong password's box takes Return through the lock's surface, nothing said meanwhile"
 
 # Each binding, then a letter of the password: 580vqm.
 keys -M alt -k Tab -m alt -s 300 "5"

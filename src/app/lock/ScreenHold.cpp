@@ -81,8 +81,14 @@ void ScreenHold::begin()
     // Under a compositor that keeps its shortcuts from a surface that asks,
     // the lock is shown on a surface of its own that asks it.
     m_surfaceFailures = 0;
-    if (m_wayland && lockAdvice(platform::desktop(), platform::lockSurfaceAvailable()).surface)
+    if (m_wayland && lockAdvice(platform::desktop(), platform::lockSurfaceAvailable()).surface) {
+        // A box of ours over it is a tool of the lock's: sway hands the
+        // keyboard to any other window of XWayland's that stands alone, and
+        // leaves it on the surface, which hands the keys to the box, for
+        // this one.
+        dialogs::setBoxFlags(platform::keptFromWindowManager() | Qt::Tool);
         startSurface();
+    }
 }
 
 bool ScreenHold::onSurface() const { return m_surface && m_surface->running(); }
@@ -225,11 +231,16 @@ void ScreenHold::keyboardMayHaveMoved()
     // the user hears too when the compositor's shortcuts still act on them,
     // once it has had the time to grant them (GNOME asks the user first).
     if (onSurface()) {
-        held = m_surfaceFocused;
+        // GNOME gives the keys to a box of ours over the lock itself, through
+        // X: they are still the lock's, but the shortcuts are not kept there.
+        const QWidget *box = QApplication::activeModalWidget();
+        const bool boxHasThem =
+            box && box != m_lock && box->windowHandle() && box->windowHandle() == QGuiApplication::focusWindow();
+        held = m_surfaceFocused || boxHasThem;
         if (!held)
             warning = Warning::KeysElsewhere;
         else
-            warning = m_surfaceKept ? Warning::None : Warning::ShortcutsAct;
+            warning = m_surfaceFocused && m_surfaceKept ? Warning::None : Warning::ShortcutsAct;
         if (!m_surfaceWasKept && !m_surfaceSince.hasExpired(kSurfaceGraceMs))
             warning = Warning::None;
         // Said long enough to be read, even where the compositor grants the
