@@ -682,6 +682,10 @@ private slots:
         const platform::Override<platform::Desktop> desktop([] {
             return platform::Desktop{true, QStringLiteral("GNOME Shell")};
         });
+        // (Only a Wayland compositor hands the keys so; Windows, where the
+        // box is not activated under the tests' Wine, has no such surface.)
+        if (QGuiApplication::platformName() == u"windows")
+            QSKIP("the lock's surface is Wayland's alone");
         AppFixture app;
         app.start();
         lock(app);
@@ -691,11 +695,13 @@ private slots:
         std::optional<platform::Override<dialogs::Boxes>> realBoxes;
         realBoxes.emplace(nullptr);
         QString saidWithTheBox;
+        bool boxFocused = false;
         bool answered = false;
         QTimer::singleShot(300, Form3, [&] {
             QWidget *box = QApplication::activeModalWidget();
-            QVERIFY(box && box != Form3);
-            QTRY_COMPARE(QGuiApplication::focusWindow(), box->windowHandle());
+            if (!box || box == Form3)
+                return;
+            boxFocused = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == box->windowHandle(); });
             surface->hold(false);
             saidWithTheBox = warning->isVisible() ? warning->text() : QString();
             if (auto *message = qobject_cast<QMessageBox *>(box))
@@ -707,6 +713,7 @@ private slots:
         QTRY_VERIFY(answered);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         realBoxes.reset();
+        QVERIFY(boxFocused);
         QVERIFY2(saidWithTheBox.contains(u"atalhos"), qPrintable(saidWithTheBox));
         surface->hold(true);
         QTRY_VERIFY(!warning->isVisible());
