@@ -249,7 +249,16 @@ class KeyProbe:
         self._run("minimize", title)
 
     def state(self, title):
-        return self._run("state", title, windows_path(self.output))
+        # A question that changes nothing, asked again when the probe could
+        # not answer it (once in a clean clone's run: exit 1, no output, the
+        # probe's answer file not written under Wine).
+        for attempt in range(3):
+            try:
+                return self._run("state", title, windows_path(self.output))
+            except JourneyFailure:
+                if attempt == 2:
+                    raise
+                time.sleep(0.2)
 
 
 def element(window):
